@@ -1,0 +1,88 @@
+// The one seam between the programs and the operating system.
+//
+// Every file operation of VKMAINT and VKBULL goes through a file_system and the files it
+// opens. The programs receive the file_system they run on, so a test can hand them one
+// that fails any chosen operation or stops the world after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <system_error>
+
+namespace vk::platform {
+
+enum class open_mode {
+  read,    // "rb": the file must exist
+  update,  // "r+b": the file must exist and be writable
+  write,   // "wb": created, or emptied when it exists and is writable
+};
+
+// A file is write-protected when it has no write permission bit at all. Such a file
+// cannot be opened for update or writing, cannot be deleted and cannot be replaced,
+// whoever runs the program (root included); it can still be read.
+
+// How a read of `want` bytes ended. `got` < `want` only at the end of the file; an error
+// is never an end of file.
+struct read_result {
+  std::size_t got = 0;
+  std::error_code error;
+};
+
+// An open file with a position, read and written in binary.
+class file {
+ public:
+  virtual ~file() = default;
+
+  // Reads up to buffer.size() bytes at the position and advances past them. Fewer bytes
+  // are delivered only where the file ends.
+  virtual read_result read(std::span<unsigned char> buffer) = 0;
+
+  // Writes all of buffer at the position and advances past it, or reports why not.
+  // A write may be held in memory until flush.
+  virtual std::error_code write(std::span<const unsigned char> buffer) = 0;
+
+  // Moves the position to `offset` bytes from the start of the file.
+  virtual std::error_code seek(std::uint64_t offset) = 0;
+
+  // Hands every byte written so far to the operating system.
+  virtual std::error_code flush() = 0;
+
+  // Flushes, then waits until the file's content is on the storage device.
+  virtual std::error_code sync() = 0;
+
+  // Flushes and closes. After close, no other operation may be called. A file destroyed
+  // without close is closed with any error ignored: that is only for paths that fail.
+  virtual std::error_code close() = 0;
+};
+
+class file_system {
+ public:
+  virtual ~file_system() = default;
+
+  // On success stores the open file in *result and returns no error. On failure leaves
+  // *result empty and returns why (a missing file, a write-protected file, a directory).
+  virtual std::error_code open(const std::string& name, open_mode mode,
+                               std::unique_ptr<file>* result) = 0;
+
+  // Deletes a file. Fails for a missing or a write-protected file.
+  virtual std::error_code remove(const std::string& name) = 0;
+
+  // Renames `from` to `to`. Never replaces: fails while `to` exists.
+  virtual std::error_code rename_noreplace(const std::string& from, const std::string& to) = 0;
+
+  // Puts `from` in the place of `to` in one atomic step: at every instant `to` names either
+  // the old file or the new one. Fails, changing nothing, when `to` is write-protected.
+  virtual std::error_code rename_replace(const std::string& from, const std::string& to) = 0;
+
+  // Waits until the current directory's entries (creations, renames, deletions) are on the
+  // storage device.
+  virtual std::error_code sync_directory() = 0;
+};
+
+// The operating system's own file system, in the current directory.
+file_system& system_file_system();
+
+}  // namespace vk::platform

@@ -1,0 +1,237 @@
+// The file_system of the operating system: POSIX calls on names in the current directory.
+#include <fcntl.h>
+#include <stdio.h>  // renameat2, RENAME_NOREPLACE
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/file_system.hpp"
+
+namespace vk::platform {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code error_of(std::errc e) { return std::make_error_code(e); }
+
+bool write_protected(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+// A file read and written through one buffer, so that record-sized reads and writes cost
+// no system call each. The buffer holds either bytes read ahead or bytes not yet written.
+class posix_file final : public file {
+ public:
+  explicit posix_file(int fd) : fd_(fd), buffer_(buffer_size) {}
+  ~posix_file() override {
+    if (fd_ >= 0) {
+      (void)flush();
+      ::close(fd_);
+    }
+  }
+  posix_file(const posix_file&) = delete;
+  posix_file& operator=(const posix_file&) = delete;
+
+  read_result read(std::span<unsigned char> out) override {
+    read_result result;
+    if (state_ == state::writing) {
+      result.error = flush();
+      if (result.error) return result;
+    }
+    while (result.got < out.size()) {
+      auto wanted = out.subspan(result.got);
+      if (state_ == state::reading && position_ >= start_ && position_ < start_ + length_) {
+        const std::size_t at = position_ - start_;
+        const std::size_t n = std::min(wanted.size(), length_ - at);
+        std::memcpy(wanted.data(), buffer_.data() + at, n);
+        result.got += n;
+        position_ += n;
+        continue;
+      }
+      state_ = state::idle;
+      if (wanted.size() >= buffer_.size()) {
+        const ssize_t n = pread_some(wanted.data(), wanted.size());
+        if (n < 0) return result.error = last_error(), result;
+        if (n == 0) break;
+        result.got += std::size_t(n);
+        position_ += std::uint64_t(n);
+        continue;
+      }
+      const ssize_t n = pread_some(buffer_.data(), buffer_.size());
+      if (n < 0) return result.error = last_error(), result;
+      if (n == 0) break;
+      state_ = state::reading;
+      start_ = position_;
+      length_ = std::size_t(n);
+    }
+    return result;
+  }
+
+  std::error_code write(std::span<const unsigned char> in) override {
+    if (state_ == state::reading) state_ = state::idle;
+    if (state_ == state::writing &&
+        (position_ != start_ + length_ || length_ + in.size() > buffer_.size())) {
+      if (auto e = flush()) return e;
+    }
+    if (in.size() >= buffer_.size()) {
+      if (auto e = pwrite_all(in.data(), in.size(), position_)) return e;
+      position_ += in.size();
+      return {};
+    }
+    if (state_ != state::writing) {
+      state_ = state::writing;
+      start_ = position_;
+      length_ = 0;
+    }
+    std::memcpy(buffer_.data() + length_, in.data(), in.size());
+    length_ += in.size();
+    position_ += in.size();
+    return {};
+  }
+
+  std::error_code seek(std::uint64_t offset) override {
+    position_ = offset;
+    return {};
+  }
+
+  std::error_code flush() override {
+    if (state_ != state::writing) return {};
+    state_ = state::idle;
+    return pwrite_all(buffer_.data(), length_, start_);
+  }
+
+  std::error_code sync() override {
+    if (auto e = flush()) return e;
+    if (::fsync(fd_) != 0) return last_error();
+    return {};
+  }
+
+  std::error_code close() override {
+    std::error_code e = flush();
+    if (::close(fd_) != 0 && !e) e = last_error();
+    fd_ = -1;
+    return e;
+  }
+
+ private:
+  static constexpr std::size_t buffer_size = 64 * 1024;
+  enum class state { idle, reading, writing };
+
+  ssize_t pread_some(unsigned char* to, std::size_t n) {
+    for (;;) {
+      const ssize_t got = ::pread(fd_, to, n, off_t(position_));
+      if (got >= 0 || errno != EINTR) return got;
+    }
+  }
+
+  std::error_code pwrite_all(const unsigned char* from, std::size_t n, std::uint64_t at) {
+    while (n > 0) {
+      const ssize_t put = ::pwrite(fd_, from, n, off_t(at));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return last_error();
+      }
+      if (put == 0) return error_of(std::errc::no_space_on_device);
+      from += put;
+      n -= std::size_t(put);
+      at += std::uint64_t(put);
+    }
+    return {};
+  }
+
+  int fd_;
+  std::vector<unsigned char> buffer_;
+  state state_ = state::idle;
+  std::uint64_t position_ = 0;  // where the next read or write takes place
+  std::uint64_t start_ = 0;     // file offset of buffer_[0]
+  std::size_t length_ = 0;      // bytes of buffer_ in use
+};
+
+class posix_file_system final : public file_system {
+ public:
+  std::error_code open(const std::string& name, open_mode mode,
+                       std::unique_ptr<file>* result) override {
+    result->reset();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case open_mode::read: flags |= O_RDONLY; break;
+      case open_mode::update: flags |= O_RDWR; break;
+      case open_mode::write: flags |= O_RDWR | O_CREAT; break;  // emptied below, once allowed
+    }
+    int fd;
+    do fd = ::open(name.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return last_error();
+
+    struct stat st {};
+    std::error_code refused;
+    if (::fstat(fd, &st) != 0) {
+      refused = last_error();
+    } else if (S_ISDIR(st.st_mode)) {
+      refused = error_of(std::errc::is_a_directory);
+    } else if (mode != open_mode::read && write_protected(st)) {
+      refused = error_of(std::errc::permission_denied);
+    } else if (mode == open_mode::write && ::ftruncate(fd, 0) != 0) {
+      refused = last_error();
+    }
+    if (refused) {
+      ::close(fd);
+      return refused;
+    }
+    *result = std::make_unique<posix_file>(fd);
+    return {};
+  }
+
+  std::error_code remove(const std::string& name) override {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) return last_error();
+    if (write_protected(st)) return error_of(std::errc::permission_denied);
+    if (::unlink(name.c_str()) != 0) return last_error();
+    return {};
+  }
+
+  std::error_code rename_noreplace(const std::string& from, const std::string& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return last_error();
+    // The file system knows no such rename: a hard link cannot replace either.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      if (::unlink(from.c_str()) != 0) return last_error();
+      return {};
+    }
+    if (errno != EPERM && errno != ENOTSUP) return last_error();
+    // Neither (some removable-media file systems): check, then rename.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return error_of(std::errc::file_exists);
+    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+    return {};
+  }
+
+  std::error_code rename_replace(const std::string& from, const std::string& to) override {
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0 && write_protected(st))
+      return error_of(std::errc::permission_denied);
+    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+    return {};
+  }
+
+  std::error_code sync_directory() override {
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    std::error_code e;
+    // Some file systems cannot sync a directory (EINVAL): their entries are as durable as
+    // they will get.
+    if (::fsync(fd) != 0 && errno != EINVAL) e = last_error();
+    ::close(fd);
+    return e;
+  }
+};
+
+}  // namespace
+
+file_system& system_file_system() {
+  static posix_file_system fs;
+  return fs;
+}
+
+}  // namespace vk::platform

@@ -1,0 +1,123 @@
+#include "platform/file_system.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "platform/replace.hpp"
+#include "support/game_dir.hpp"
+
+namespace vk::platform {
+namespace {
+
+class PosixFileSystem : public testing::Test {
+ protected:
+  test::scratch_directory dir;
+  test::inside_directory inside{dir};
+  file_system& fs = system_file_system();
+};
+
+std::span<const unsigned char> as_bytes(std::string_view s) {
+  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+TEST_F(PosixFileSystem, WriteProtectedFileCanOnlyBeRead) {
+  dir.write("PLAYER.DAT", "old");
+  dir.write("NEW.DAT", "new");
+  dir.write_protect("PLAYER.DAT");
+  std::unique_ptr<file> f;
+  EXPECT_EQ(fs.open("PLAYER.DAT", open_mode::update, &f), std::errc::permission_denied);
+  EXPECT_FALSE(f);
+  EXPECT_EQ(fs.open("PLAYER.DAT", open_mode::write, &f), std::errc::permission_denied);
+  EXPECT_EQ(fs.remove("PLAYER.DAT"), std::errc::permission_denied);
+  EXPECT_EQ(fs.rename_replace("NEW.DAT", "PLAYER.DAT"), std::errc::permission_denied);
+  EXPECT_EQ(dir.read("PLAYER.DAT"), "old");
+  EXPECT_EQ(dir.read("NEW.DAT"), "new");
+  ASSERT_FALSE(fs.open("PLAYER.DAT", open_mode::read, &f));
+  unsigned char buffer[8];
+  EXPECT_EQ(f->read(buffer).got, 3u);
+}
+
+TEST_F(PosixFileSystem, MissingFilesAndDirectoriesDoNotOpen) {
+  ASSERT_EQ(::mkdir(dir.file("TEMP.DAT").c_str(), 0777), 0);
+  std::unique_ptr<file> f;
+  for (open_mode mode : {open_mode::read, open_mode::update, open_mode::write}) {
+    EXPECT_TRUE(fs.open("TEMP.DAT", mode, &f));
+    EXPECT_FALSE(f);
+  }
+  EXPECT_TRUE(fs.open("NONE.DAT", open_mode::read, &f));
+  EXPECT_TRUE(fs.open("NONE.DAT", open_mode::update, &f));
+  EXPECT_FALSE(dir.exists("NONE.DAT"));
+  EXPECT_TRUE(fs.remove("NONE.DAT"));
+}
+
+TEST_F(PosixFileSystem, RenameNeverReplaces) {
+  dir.write("VKLOG.DAT", "today");
+  dir.write("VKYLOG.DAT", "yesterday");
+  EXPECT_EQ(fs.rename_noreplace("VKLOG.DAT", "VKYLOG.DAT"), std::errc::file_exists);
+  EXPECT_EQ(dir.read("VKLOG.DAT"), "today");
+  EXPECT_EQ(dir.read("VKYLOG.DAT"), "yesterday");
+  ASSERT_FALSE(fs.remove("VKYLOG.DAT"));
+  EXPECT_FALSE(fs.rename_noreplace("VKLOG.DAT", "VKYLOG.DAT"));
+  EXPECT_EQ(dir.read("VKYLOG.DAT"), "today");
+  EXPECT_FALSE(dir.exists("VKLOG.DAT"));
+}
+
+TEST_F(PosixFileSystem, WriteEmptiesAndCreates) {
+  dir.write("TEMP.DAT", "a longer old content");
+  std::unique_ptr<file> f;
+  ASSERT_FALSE(fs.open("TEMP.DAT", open_mode::write, &f));
+  ASSERT_FALSE(f->write(as_bytes("new")));
+  ASSERT_FALSE(f->close());
+  EXPECT_EQ(dir.read("TEMP.DAT"), "new");
+}
+
+// The challenge withdrawal reads on after writing over a record in place: the buffer must
+// never serve stale bytes or lose a write, whatever the record and buffer sizes.
+TEST_F(PosixFileSystem, UpdateMixesReadsSeeksAndWritesCoherently) {
+  std::string content;
+  for (int i = 0; i < 3000; ++i) content += std::string(96, char('a' + i % 26));
+  dir.write("VKCHAL.DAT", content);
+  std::unique_ptr<file> f;
+  ASSERT_FALSE(fs.open("VKCHAL.DAT", open_mode::update, &f));
+  unsigned char rec[96];
+  for (std::uint64_t k = 0; k < 3000; ++k) {
+    ASSERT_EQ(f->read(rec).got, 96u);
+    ASSERT_EQ(rec[0], 'a' + k % 26) << k;
+    if (k % 7 == 0) {
+      rec[86] = 0xFF;
+      ASSERT_FALSE(f->seek(k * 96));
+      ASSERT_FALSE(f->write(rec));
+      content[k * 96 + 86] = char(0xFF);
+    }
+  }
+  EXPECT_EQ(f->read(rec).got, 0u);
+  ASSERT_FALSE(f->close());
+  EXPECT_EQ(dir.read("VKCHAL.DAT"), content);
+}
+
+TEST_F(PosixFileSystem, ReplaceWithScratchTakesThePlaceOfTheTarget) {
+  dir.write("PLAYER.DAT", "old");
+  std::unique_ptr<file> f;
+  ASSERT_FALSE(fs.open("NEW.DAT", open_mode::write, &f));
+  ASSERT_FALSE(f->write(as_bytes("new players")));
+  EXPECT_EQ(replace_with_scratch(fs, std::move(f), "NEW.DAT", "PLAYER.DAT"), replace_step::done);
+  EXPECT_EQ(dir.read("PLAYER.DAT"), "new players");
+  EXPECT_FALSE(dir.exists("NEW.DAT"));
+}
+
+TEST_F(PosixFileSystem, ReplaceRefusesAWriteProtectedTarget) {
+  dir.write("PLAYER.DAT", "old");
+  dir.write_protect("PLAYER.DAT");
+  std::unique_ptr<file> f;
+  ASSERT_FALSE(fs.open("NEW.DAT", open_mode::write, &f));
+  ASSERT_FALSE(f->write(as_bytes("new")));
+  EXPECT_EQ(replace_with_scratch(fs, std::move(f), "NEW.DAT", "PLAYER.DAT"),
+            replace_step::erase_target);
+  EXPECT_EQ(dir.read("PLAYER.DAT"), "old");
+  EXPECT_EQ(dir.read("NEW.DAT"), "new");
+}
+
+}  // namespace
+}  // namespace vk::platform
