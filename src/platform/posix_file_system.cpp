@@ -20,7 +20,9 @@ std::error_code error_of(std::errc e) { return std::make_error_code(e); }
 bool write_protected(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
 // A file read and written through one buffer, so that record-sized reads and writes cost
-// no system call each. The buffer holds either bytes read ahead or bytes not yet written.
+// no system call each. The buffer holds a window of the file: bytes read ahead and bytes
+// written there, of which the dirty range still has to reach the operating system. A record
+// rewritten in place while reading on (the challenge withdrawal) stays in the window.
 class posix_file final : public file {
  public:
   explicit posix_file(int fd) : fd_(fd), buffer_(buffer_size) {}
@@ -35,57 +37,45 @@ class posix_file final : public file {
 
   read_result read(std::span<unsigned char> out) override {
     read_result result;
-    if (state_ == state::writing) {
-      result.error = flush();
-      if (result.error) return result;
-    }
     while (result.got < out.size()) {
-      auto wanted = out.subspan(result.got);
-      if (state_ == state::reading && position_ >= start_ && position_ < start_ + length_) {
-        const std::size_t at = position_ - start_;
-        const std::size_t n = std::min(wanted.size(), length_ - at);
-        std::memcpy(wanted.data(), buffer_.data() + at, n);
+      if (position_ >= start_ && position_ < start_ + length_) {
+        const std::size_t at = std::size_t(position_ - start_);
+        const std::size_t n = std::min(out.size() - result.got, length_ - at);
+        std::memcpy(out.data() + result.got, buffer_.data() + at, n);
         result.got += n;
         position_ += n;
         continue;
       }
-      state_ = state::idle;
-      if (wanted.size() >= buffer_.size()) {
-        const ssize_t n = pread_some(wanted.data(), wanted.size());
-        if (n < 0) return result.error = last_error(), result;
-        if (n == 0) break;
-        result.got += std::size_t(n);
-        position_ += std::uint64_t(n);
-        continue;
-      }
-      const ssize_t n = pread_some(buffer_.data(), buffer_.size());
+      if ((result.error = flush())) return result;
+      start_ = position_;
+      length_ = 0;
+      const ssize_t n = pread_some(buffer_.data(), buffer_.size(), position_);
       if (n < 0) return result.error = last_error(), result;
       if (n == 0) break;
-      state_ = state::reading;
-      start_ = position_;
       length_ = std::size_t(n);
     }
     return result;
   }
 
   std::error_code write(std::span<const unsigned char> in) override {
-    if (state_ == state::reading) state_ = state::idle;
-    if (state_ == state::writing &&
-        (position_ != start_ + length_ || length_ + in.size() > buffer_.size())) {
+    const bool fits = position_ >= start_ && position_ <= start_ + length_ &&
+                      position_ + in.size() <= start_ + buffer_.size();
+    if (!fits) {
       if (auto e = flush()) return e;
-    }
-    if (in.size() >= buffer_.size()) {
-      if (auto e = pwrite_all(in.data(), in.size(), position_)) return e;
-      position_ += in.size();
-      return {};
-    }
-    if (state_ != state::writing) {
-      state_ = state::writing;
       start_ = position_;
       length_ = 0;
+      if (in.size() > buffer_.size()) {
+        if (auto e = pwrite_all(in.data(), in.size(), position_)) return e;
+        position_ += in.size();
+        return {};
+      }
     }
-    std::memcpy(buffer_.data() + length_, in.data(), in.size());
-    length_ += in.size();
+    const std::size_t at = std::size_t(position_ - start_);
+    std::memcpy(buffer_.data() + at, in.data(), in.size());
+    length_ = std::max(length_, at + in.size());
+    // Clean bytes between two dirty ones equal the file's: writing them back is harmless.
+    dirty_begin_ = dirty_begin_ == dirty_end_ ? at : std::min(dirty_begin_, at);
+    dirty_end_ = std::max(dirty_end_, at + in.size());
     position_ += in.size();
     return {};
   }
@@ -96,9 +86,10 @@ class posix_file final : public file {
   }
 
   std::error_code flush() override {
-    if (state_ != state::writing) return {};
-    state_ = state::idle;
-    return pwrite_all(buffer_.data(), length_, start_);
+    if (dirty_begin_ == dirty_end_) return {};
+    const std::size_t begin = dirty_begin_, end = dirty_end_;
+    dirty_begin_ = dirty_end_ = 0;
+    return pwrite_all(buffer_.data() + begin, end - begin, start_ + begin);
   }
 
   std::error_code sync() override {
@@ -116,11 +107,10 @@ class posix_file final : public file {
 
  private:
   static constexpr std::size_t buffer_size = 64 * 1024;
-  enum class state { idle, reading, writing };
 
-  ssize_t pread_some(unsigned char* to, std::size_t n) {
+  ssize_t pread_some(unsigned char* to, std::size_t n, std::uint64_t at) {
     for (;;) {
-      const ssize_t got = ::pread(fd_, to, n, off_t(position_));
+      const ssize_t got = ::pread(fd_, to, n, off_t(at));
       if (got >= 0 || errno != EINTR) return got;
     }
   }
@@ -142,10 +132,10 @@ class posix_file final : public file {
 
   int fd_;
   std::vector<unsigned char> buffer_;
-  state state_ = state::idle;
   std::uint64_t position_ = 0;  // where the next read or write takes place
   std::uint64_t start_ = 0;     // file offset of buffer_[0]
-  std::size_t length_ = 0;      // bytes of buffer_ in use
+  std::size_t length_ = 0;      // bytes of the window in buffer_
+  std::size_t dirty_begin_ = 0, dirty_end_ = 0;  // the part not yet written out
 };
 
 class posix_file_system final : public file_system {

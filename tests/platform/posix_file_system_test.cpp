@@ -121,3 +121,60 @@ TEST_F(PosixFileSystem, ReplaceRefusesAWriteProtectedTarget) {
 
 }  // namespace
 }  // namespace vk::platform
+
+namespace vk::platform {
+namespace {
+
+// Random reads, writes and seeks of record-like sizes against a plain string as the model:
+// what is read must always be what was last written, and so must the file at the end.
+TEST_F(PosixFileSystem, BufferedFileAgreesWithAModelUnderRandomUse) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  std::string model;
+  for (int i = 0; i < 200000; ++i) model.push_back(char(next(256)));
+  dir.write("DATA.DAT", model);
+  std::unique_ptr<file> f;
+  ASSERT_FALSE(fs.open("DATA.DAT", open_mode::update, &f));
+  std::uint64_t position = 0;
+  const std::size_t sizes[] = {1, 2, 96, 834, 4096, 70000};
+  for (int step = 0; step < 3000; ++step) {
+    const std::size_t n = sizes[next(6)];
+    switch (next(3)) {
+      case 0: {
+        std::vector<unsigned char> got(n);
+        const read_result r = f->read(got);
+        ASSERT_FALSE(r.error);
+        const std::size_t expected = position >= model.size() ? 0 : std::min(n, model.size() - position);
+        ASSERT_EQ(r.got, expected) << "step " << step;
+        ASSERT_EQ(std::string(got.begin(), got.begin() + std::ptrdiff_t(r.got)),
+                  model.substr(std::min<std::size_t>(position, model.size()), expected))
+            << "step " << step;
+        position += r.got;
+        break;
+      }
+      case 1: {
+        std::string data;
+        for (std::size_t k = 0; k < n; ++k) data.push_back(char(next(256)));
+        ASSERT_FALSE(f->write(as_bytes(data)));
+        if (model.size() < position + n) model.resize(position + n);
+        model.replace(position, n, data);
+        position += n;
+        break;
+      }
+      default:
+        position = next(std::uint32_t(model.size()));
+        ASSERT_FALSE(f->seek(position));
+    }
+    if (next(50) == 0) {
+      ASSERT_FALSE(f->flush());
+    }
+  }
+  ASSERT_FALSE(f->close());
+  EXPECT_EQ(dir.read("DATA.DAT"), model);
+}
+
+}  // namespace
+}  // namespace vk::platform
