@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -73,6 +74,24 @@ constexpr bool fills_record(const std::array<field, N>& fields, std::size_t size
   return at == size;
 }
 
+// An integer field of any record image, little-endian whatever the host.
+template <typename T>
+T get_field(std::span<const unsigned char> bytes, int_field<T> f) {
+  static_assert(std::is_integral_v<T>);
+  using U = std::make_unsigned_t<T>;
+  U value = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i) value |= U(U(bytes[f.offset + i]) << (8 * i));
+  return static_cast<T>(value);
+}
+
+template <typename T>
+void set_field(std::span<unsigned char> bytes, int_field<T> f, T value) {
+  using U = std::make_unsigned_t<T>;
+  const U bits = static_cast<U>(value);
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    bytes[f.offset + i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
 // The byte image of one record of Size bytes.
 template <std::size_t Size>
 struct record_image {
@@ -81,19 +100,11 @@ struct record_image {
 
   template <typename T>
   T get(int_field<T> f) const {
-    static_assert(std::is_integral_v<T>);
-    using U = std::make_unsigned_t<T>;
-    U value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) value |= U(U(bytes[f.offset + i]) << (8 * i));
-    return static_cast<T>(value);
+    return get_field<T>(bytes, f);
   }
-
   template <typename T>
   void set(int_field<T> f, T value) {
-    using U = std::make_unsigned_t<T>;
-    const U bits = static_cast<U>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-      bytes[f.offset + i] = static_cast<unsigned char>(bits >> (8 * i));
+    set_field<T>(bytes, f, value);
   }
 
   // The text of a char[width] field up to its terminator. A field without a terminator

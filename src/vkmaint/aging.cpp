@@ -1,7 +1,109 @@
+// The aging of the four event files: every live record one day older, the withdrawn and the
+// expired left out, the file replaced by the survivors or deleted when none survive.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "failure.hpp"
+#include "platform/replace.hpp"
+#include "records.hpp"
 #include "vkmaint/maintenance.hpp"
 
 namespace vk::maint {
+namespace {
 
-void age_event_files(platform::file_system&, std::ostream&, const game_settings&) {}
+using platform::open_mode;
+
+// What sets one event file apart from the others.
+struct event_file {
+  const char* name;
+  std::int32_t size;   // of one record
+  i16_field age;       // day counter; negative marks a withdrawn record
+  const char* none_yet;  // the file does not exist (or cannot be read)
+  const char* none_left;  // no record survives
+};
+
+// The run ages them in this order: check_chal, check_win, check_bet, check_messages.
+const std::array<event_file, 4> event_files{{
+    {"VKCHAL.DAT", chal_rec, challenge_fields::age, "No challenges have been made yet.\n",
+     "There were no active challenges to move.\n"},
+    {"VKWIN.DAT", win_rec, winner_fields::age, "No winnings have been made yet.\n",
+     "There were no active winnings to move.\n"},
+    {"VKBET.DAT", bet_rec, bets_fields::age, "No bets have been made yet.\n",
+     "There were no active bets to move.\n"},
+    {"VKMSG.DAT", mess_rec, message_fields::age, "There are no messages to check.\n",
+     "There were no active messages to move.\n"},
+}};
+
+std::string line(const char* start, const std::string& middle, const char* end) {
+  return start + middle + end;
+}
+
+// The age a record takes into the new file, or false when it is left out: withdrawn, or
+// older than max_days once raised. An age of 32767 cannot be raised within its field: such
+// a record is older than any max_days allows.
+bool raise_age(std::int16_t age, std::int16_t max_days, std::int16_t* raised) {
+  if (age < 0 || age == 32767) return false;
+  *raised = std::int16_t(age + 1);
+  return *raised <= max_days;
+}
+
+void age_one(platform::file_system& fs, std::ostream& out, const game_settings& settings,
+             const event_file& ef) {
+  const std::string name = ef.name;
+  std::unique_ptr<platform::file> f;
+  if (fs.open(name, open_mode::read, &f)) {
+    out << ef.none_yet;
+    return;
+  }
+  f.reset();
+  // It exists; it is only rewritten when it may be changed.
+  if (fs.open(name, open_mode::update, &f)) fail(line("Error: Could not open ", name, " file.\n"));
+  std::unique_ptr<platform::file> fb;
+  if (fs.open("TEMP.DAT", open_mode::write, &fb)) fail("Error: could not open TEMP.DAT file.\n");
+
+  const std::string write_failed = "Error: Could not write TEMP.DAT file.\n";
+  std::vector<unsigned char> image(std::size_t(ef.size));
+  bool flag2 = false;  // a record survived
+  for (;;) {
+    const platform::read_result r = f->read(image);
+    if (r.error) fail(line("Error: Could not read ", name, " file.\n"));
+    // A record cut short at the end of the file is no record.
+    if (r.got < image.size()) break;
+    std::int16_t raised;
+    if (!raise_age(get_field(std::span<const unsigned char>(image), ef.age), settings.max_days,
+                   &raised))
+      continue;
+    set_field(std::span<unsigned char>(image), ef.age, raised);
+    if (fb->write(image)) fail(write_failed);
+    flag2 = true;
+  }
+  f.reset();  // read only, in the end: the survivors went to TEMP.DAT
+
+  if (flag2) {
+    switch (platform::replace_with_scratch(fs, std::move(fb), "TEMP.DAT", name)) {
+      case platform::replace_step::done: return;
+      case platform::replace_step::write_scratch: fail(write_failed);
+      case platform::replace_step::erase_target:
+        fail(line("ERROR:  Could not erase ", name, " file!\n"));
+      case platform::replace_step::rename:
+        fail(line("ERROR:  Could not rename TEMP.DAT to ", name, "!\n"));
+      case platform::replace_step::sync_directory:
+        fail(line("Error: Could not write ", name, " file.\n"));
+    }
+  }
+  out << ef.none_left;
+  (void)fb->close();
+  fb.reset();
+  if (platform::remove_durably(fs, name)) fail(line("ERROR:  Could not erase ", name, " file!\n"));
+  (void)fs.remove("TEMP.DAT");  // an empty scratch file left behind harms nothing
+}
+
+}  // namespace
+
+void age_event_files(platform::file_system& fs, std::ostream& out, const game_settings& settings) {
+  for (const event_file& ef : event_files) age_one(fs, out, settings, ef);
+}
 
 }  // namespace vk::maint

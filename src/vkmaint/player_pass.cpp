@@ -1,7 +1,145 @@
+// The player pass: vials, absence counters, dropping the long absent, renumbering the rest.
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "failure.hpp"
+#include "platform/replace.hpp"
+#include "record_io.hpp"
+#include "records.hpp"
 #include "vkmaint/maintenance.hpp"
 
 namespace vk::maint {
+namespace {
 
-void player_pass(platform::file_system&, std::ostream&, const game_settings&) {}
+using platform::open_mode;
+
+// Names match without regard to the case of the ASCII letters; every other byte, those of
+// 0x80 and up included, matches only itself.
+std::string fold_name(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return folded;
+}
+
+// The names of the players dropped so far, whose challenges are to be withdrawn.
+class dropped_names {
+ public:
+  void add(std::string_view name) { names_.insert(fold_name(name)); }
+  bool empty() const { return names_.empty(); }
+  bool contains(std::string_view name) const { return names_.count(fold_name(name)) != 0; }
+
+ private:
+  std::unordered_set<std::string> names_;
+};
+
+// Marks every challenge that names a dropped player, as challenger or as challenged, as
+// withdrawn (age -1), rewriting its record over itself. The aging of the challenge file
+// later in the run then leaves it out. One scan serves all the dropped players.
+void withdraw_challenges(platform::file_system& fs, const dropped_names& dropped) {
+  if (dropped.empty()) return;
+  std::unique_ptr<platform::file> f;
+  // No challenge file (or one that cannot be updated): nothing to withdraw.
+  if (fs.open("VKCHAL.DAT", open_mode::update, &f)) return;
+
+  using namespace challenge_fields;
+  challenge tc;
+  for (std::uint64_t at = 0;; at += chal_rec) {
+    const record_read r = read_whole_record(*f, tc);
+    if (r == record_read::error) fail("Error: Could not read VKCHAL.DAT file.\n");
+    if (r == record_read::end) break;
+    if (!dropped.contains(tc.text(er)) && !dropped.contains(tc.text(ee))) continue;
+    tc.set(age, std::int16_t{-1});
+    if (f->seek(at) || write_record(*f, tc)) fail("Error: Could not write VKCHAL.DAT file.\n");
+  }
+  // On the device before PLAYER.DAT loses the players: a challenge must never outlive the
+  // players it names.
+  if (f->sync() || f->close()) fail("Error: Could not write VKCHAL.DAT file.\n");
+}
+
+// Advances the absence counter: 0 for a player active since the last run, one more day
+// away otherwise. A counter already at its lowest stays there: no wrap-around may turn an
+// absent player into an active one.
+std::int16_t advance_last_on(std::int16_t last_on) {
+  if (last_on > 0) return 0;
+  if (last_on == std::numeric_limits<std::int16_t>::min()) return last_on;
+  return std::int16_t(last_on - 1);
+}
+
+bool is_dropped(std::int16_t last_on, std::int16_t max_days) {
+  return last_on < 0 && -std::int32_t{last_on} > std::int32_t{max_days};
+}
+
+void replace_player_file(platform::file_system& fs, std::unique_ptr<platform::file> fp2) {
+  switch (platform::replace_with_scratch(fs, std::move(fp2), "NEW.DAT", "PLAYER.DAT")) {
+    case platform::replace_step::done: return;
+    case platform::replace_step::write_scratch: fail("Error: Could not write NEW.DAT file.\n");
+    case platform::replace_step::erase_target: fail("ERROR:  Could not erase PLAYER.DAT file!\n");
+    case platform::replace_step::rename:
+      fail("ERROR:  Could not rename NEW.DAT to PLAYER.DAT!\n");
+    case platform::replace_step::sync_directory:
+      fail("Error: Could not write PLAYER.DAT file.\n");
+  }
+}
+
+}  // namespace
+
+void player_pass(platform::file_system& fs, std::ostream& out, const game_settings& settings) {
+  using namespace player_fields;
+  // Opened for update although only read: a write-protected player file is not to be
+  // maintained.
+  std::unique_ptr<platform::file> fp1;
+  if (fs.open("PLAYER.DAT", open_mode::update, &fp1))
+    fail("Error: Could not open PLAYER.DAT file.\n");
+
+  std::unique_ptr<platform::file> fp2;  // NEW.DAT, from the first player who stays
+  std::int32_t flag = 0;                // players who stay, so far
+  dropped_names dropped;
+  player pc;
+  try {
+    for (;;) {
+      const record_read r = read_whole_record(*fp1, pc);
+      if (r == record_read::error) fail("Error: Could not read PLAYER.DAT file.\n");
+      if (r == record_read::end) break;
+
+      if (pc.get(make_vial) == 1) {
+        pc.set(vials, std::int16_t(pc.get(vials) + 1));
+        pc.set(make_vial, std::int16_t{0});
+      }
+      pc.set(last_on, advance_last_on(pc.get(last_on)));
+
+      if (is_dropped(pc.get(last_on), settings.max_days)) {
+        dropped.add(pc.text(pc_name));
+        continue;
+      }
+      ++flag;
+      if (flag == 1 && fs.open("NEW.DAT", open_mode::write, &fp2))
+        fail("Error: could not open NEW.DAT file.\n");
+      pc.set(number, flag);
+      if (write_record(*fp2, pc)) fail("Error: Could not write NEW.DAT file.\n");
+    }
+  } catch (const run_failure&) {
+    // The challenges of the players dropped before the failure are withdrawn all the same,
+    // as they would have been one by one. The first failure is the one reported.
+    try {
+      withdraw_challenges(fs, dropped);
+    } catch (const run_failure&) {
+    }
+    throw;
+  }
+  fp1.reset();  // only read: nothing to lose on close
+  withdraw_challenges(fs, dropped);
+
+  if (flag > 0) {
+    replace_player_file(fs, std::move(fp2));
+    return;
+  }
+  out << "There were no active players to move.\n";
+  if (platform::remove_durably(fs, "PLAYER.DAT"))
+    fail("ERROR:  Could not erase PLAYER.DAT file!\n");
+}
 
 }  // namespace vk::maint

@@ -1,0 +1,1 @@
+// aging tests follow

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/failing_file_system.hpp"
+#include "support/game_dir.hpp"
+#include "vkmaint/game_fixture.hpp"
+#include "vkmaint/maintenance.hpp"
+
+namespace vk::maint {
+namespace {
+
+using namespace test;
+using player_fields::last_on;
+
+const char* const no_event_files =
+    "No challenges have been made yet.\n"
+    "No winnings have been made yet.\n"
+    "No bets have been made yet.\n"
+    "There are no messages to check.\n";
+
+void write_settings(const scratch_directory& dir, int max_days) {
+  dir.write("VKGAME.DAT", "3\r\n30\r\n" + std::to_string(max_days) + "\r\n");
+}
+
+struct absence_case {
+  const char* name;
+  std::int16_t last_on, max_days;
+  bool stays;
+  std::int16_t last_on_after;  // of a player who stays
+};
+
+void PrintTo(const absence_case& c, std::ostream* os) { *os << c.name; }
+
+class AbsenceCounter : public testing::TestWithParam<absence_case> {};
+
+// One player under test, between two players active since the last run.
+TEST_P(AbsenceCounter, DecidesWhoStays) {
+  const absence_case& c = GetParam();
+  scratch_directory dir;
+  write_settings(dir, c.max_days);
+  const player first = make_player("First", 1, 1), tested = make_player("Tested", c.last_on, 2),
+               last = make_player("Last", 7, 3);
+  dir.write("PLAYER.DAT", file_of(std::vector{first, tested, last}));
+  const program_result r = run_vkmaint(dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, no_event_files);
+  const std::vector<player> expected =
+      c.stays ? std::vector{kept(first, 1, 0), kept(tested, 2, c.last_on_after), kept(last, 3, 0)}
+              : std::vector{kept(first, 1, 0), kept(last, 2, 0)};
+  EXPECT_EQ(dir.read("PLAYER.DAT"), file_of(expected));
+  EXPECT_FALSE(dir.exists("NEW.DAT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AbsenceCounter,
+    testing::Values(absence_case{"active_stays_whatever_max_days", 5, -3, true, 0},
+                    absence_case{"zero_with_max_days_zero_is_dropped", 0, 0, false, 0},
+                    absence_case{"within_max_days_stays", -3, 4, true, -4},
+                    absence_case{"past_max_days_is_dropped", -4, 4, false, 0},
+                    absence_case{"negative_max_days_drops_the_absent", 0, -1, false, 0},
+                    absence_case{"lowest_counter_is_dropped", -32768, 32767, false, 0},
+                    absence_case{"counter_reaching_its_lowest_is_dropped", -32767, 32767, false, 0},
+                    absence_case{"one_above_the_lowest_stays", -32766, 32767, true, -32767}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayerPass, AbsentPlayerStaysThenIsDroppedTheNextRun) {
+  scratch_directory dir;
+  write_settings(dir, 4);
+  dir.write("PLAYER.DAT", file_of(std::vector{make_player("Slow", -3)}));
+  ASSERT_EQ(run_vkmaint(dir).status, 0);
+  EXPECT_EQ(records_of<player>(*dir.read("PLAYER.DAT")).at(0).get(last_on), -4);
+  const program_result second = run_vkmaint(dir);
+  EXPECT_EQ(second.output, std::string("There were no active players to move.\n") + no_event_files);
+  EXPECT_FALSE(dir.exists("PLAYER.DAT"));
+}
+
+TEST(PlayerPass, DeliversOnlyAVialOrderedWithOne) {
+  using player_fields::make_vial, player_fields::vials;
+  scratch_directory dir;
+  write_settings(dir, 14);
+  std::vector<player> players;
+  for (std::int16_t order : {1, 2, 0, -1}) {
+    player pc = make_player("P", 1, unsigned(order + 5));
+    pc.set(vials, std::int16_t{2});
+    pc.set(make_vial, order);
+    players.push_back(pc);
+  }
+  dir.write("PLAYER.DAT", file_of(players));
+  ASSERT_EQ(run_vkmaint(dir).status, 0);
+  const auto after = records_of<player>(*dir.read("PLAYER.DAT"));
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[0].get(vials), 3);
+  EXPECT_EQ(after[0].get(make_vial), 0);
+  for (int k : {1, 2, 3}) {
+    player expected = kept(players[std::size_t(k)], k + 1, 0);
+    EXPECT_EQ(image_bytes(after[std::size_t(k)]), image_bytes(expected)) << k;
+  }
+}
+
+// Position alone tells players apart: equal names, an empty BBS name, a short tail.
+TEST(PlayerPass, RenumbersTheStayingInFileOrderAndCarriesEveryOtherByte) {
+  scratch_directory dir;
+  write_settings(dir, 2);
+  player no_bbs = make_player("Twin", 1, 4);
+  set_text(no_bbs, player_fields::bbs_name, "");
+  const std::vector<player> players{make_player("Twin", -2, 1), make_player("Twin", 0, 2),
+                                    make_player("Gone", -9, 3), no_bbs};
+  dir.write("PLAYER.DAT", file_of(players) + std::string(833, 'x'));
+  ASSERT_EQ(run_vkmaint(dir).status, 0);
+  EXPECT_EQ(dir.read("PLAYER.DAT"),
+            file_of(std::vector{kept(players[1], 1, -1), kept(no_bbs, 2, 0)}));
+}
+
+TEST(PlayerPass, EmptyOrFullyDroppedPlayerFileIsDeletedAndTheRunGoesOn) {
+  for (const bytes& content : {bytes(), bytes(833, 'x'), file_of(std::vector{make_player("A", -5)})}) {
+    scratch_directory dir;
+    write_settings(dir, 3);
+    dir.write("PLAYER.DAT", content);
+    dir.write("VKLOG.DAT", "today");
+    const program_result r = run_vkmaint(dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, std::string("There were no active players to move.\n") + no_event_files);
+    EXPECT_FALSE(dir.exists("PLAYER.DAT"));
+    EXPECT_FALSE(dir.exists("NEW.DAT"));
+    EXPECT_EQ(dir.read("VKYLOG.DAT"), "today");
+  }
+}
+
+TEST(PlayerPass, MoreThan32768PlayersAreAllProcessed) {
+  scratch_directory dir;
+  write_settings(dir, 1);
+  std::vector<player> players(32770, make_player("Many", 1));
+  players.back() = make_player("Away", -1);
+  players[32768] = make_player("Late", 0);
+  dir.write("PLAYER.DAT", file_of(players));
+  ASSERT_EQ(run_vkmaint(dir).status, 0);
+  const auto after = records_of<player>(*dir.read("PLAYER.DAT"));
+  ASSERT_EQ(after.size(), 32769u);
+  EXPECT_EQ(after[32768].get(player_fields::number), 32769);
+  EXPECT_EQ(after[32768].text(player_fields::pc_name), "Late");
+  EXPECT_EQ(after[32768].get(last_on), -1);
+}
+
+// The challenges of a dropped player are withdrawn in place, before anything can stop the
+// run. A failure to create NEW.DAT afterwards shows the withdrawal on disk.
+TEST(PlayerPass, WithdrawsTheChallengesOfADroppedPlayerInPlace) {
+  using challenge_fields::age;
+  scratch_directory dir;
+  write_settings(dir, 3);
+  const std::string long_name(45, 'L');
+  dir.write("PLAYER.DAT", file_of(std::vector{make_player("Dropped \xc4gir", -3, 1),
+                                              make_player(long_name, -3, 2),
+                                              make_player("Stays", 1, 3)}));
+  const std::vector<challenge> challenges{
+      make_challenge("Someone", "dROPPED \xc4GIR", 2, 1),       // ee, other case: withdrawn
+      make_challenge("Dropped \xe4gir", "Someone", 2, 2),       // 0xE4 is not 0xC4: stays
+      make_challenge("Dropped \xc4gir", "dropped \xc4gir", -5, 3),  // both: withdrawn once
+      make_challenge(long_name.substr(0, 41), "Other", 1, 4),   // a name cut to 41: stays
+      make_challenge("Other", "Someone", 0, 5)};
+  const challenge tail = make_challenge("Dropped \xc4gir", "x", 1, 6);
+  const bytes tail_bytes = image_bytes(tail).substr(0, 95);
+  dir.write("VKCHAL.DAT", file_of(challenges) + tail_bytes);
+  dir.write("NEW.DAT", "old scratch");
+  dir.write_protect("NEW.DAT");
+  const bytes players_before = *dir.read("PLAYER.DAT");
+
+  const program_result r = run_vkmaint(dir);
+  EXPECT_EQ(r.output, "Error: could not open NEW.DAT file.\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.read("PLAYER.DAT"), players_before);
+  EXPECT_EQ(dir.read("VKCHAL.DAT"),
+            file_of(std::vector{aged(challenges[0], age, -1), challenges[1],
+                                aged(challenges[2], age, -1), challenges[3], challenges[4]}) +
+                tail_bytes);
+}
+
+TEST(PlayerPass, ARecordNamingTheDroppedPlayerTwiceIsWrittenOnce) {
+  scratch_directory dir;
+  write_settings(dir, 3);
+  dir.write("PLAYER.DAT", file_of(std::vector{make_player("Gone", -9), make_player("Stays", 1)}));
+  dir.write("VKCHAL.DAT", file_of(std::vector{make_challenge("GONE", "gone", 0)}));
+  failing_file_system fs("VKCHAL.DAT", file_operation::read, 1000);
+  std::ostringstream out;
+  {
+    inside_directory inside(dir);
+    EXPECT_EQ(run_maintenance(fs, out), 0);
+  }
+  EXPECT_EQ(fs.writes_to("VKCHAL.DAT"), 1);
+  EXPECT_EQ(out.str(), "There were no active challenges to move.\n"
+                       "No winnings have been made yet.\n"
+                       "No bets have been made yet.\n"
+                       "There are no messages to check.\n");
+}
+
+TEST(PlayerPass, MissingChallengeFileDoesNotStopADrop) {
+  scratch_directory dir;
+  write_settings(dir, 0);
+  dir.write("PLAYER.DAT", file_of(std::vector{make_player("Gone", 0), make_player("Stays", 1)}));
+  const program_result r = run_vkmaint(dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, no_event_files);
+  EXPECT_EQ(records_of<player>(*dir.read("PLAYER.DAT")).size(), 1u);
+}
+
+TEST(PlayerPass, UnopenablePlayerFileEndsTheRunWithNothingChanged) {
+  for (const bool exists : {false, true}) {
+    scratch_directory dir;
+    write_settings(dir, 3);
+    if (exists) {
+      dir.write("PLAYER.DAT", file_of(std::vector{make_player("Gone", -9)}));
+      dir.write_protect("PLAYER.DAT");
+    }
+    dir.write("VKCHAL.DAT", file_of(std::vector{make_challenge("Gone", "X", 0)}));
+    dir.write("VKLOG.DAT", "today");
+    const auto before = dir.snapshot();
+    const program_result r = run_vkmaint(dir);
+    EXPECT_EQ(r.output, "Error: Could not open PLAYER.DAT file.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.snapshot(), before);
+  }
+}
+
+TEST(PlayerPass, ADirectoryNamedNewDatEndsTheRun) {
+  scratch_directory dir;
+  write_settings(dir, 3);
+  dir.write("PLAYER.DAT", file_of(std::vector{make_player("Stays", 1)}));
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("NEW.DAT")));
+  const bytes before = *dir.read("PLAYER.DAT");
+  const program_result r = run_vkmaint(dir);
+  EXPECT_EQ(r.output, "Error: could not open NEW.DAT file.\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.read("PLAYER.DAT"), before);
+}
+
+// A full disk or a bad sector while NEW.DAT is written must never cost a player.
+TEST(PlayerPass, FailedWritesOfNewDatLeaveThePlayerFileAlone) {
+  for (const file_operation op : {file_operation::write, file_operation::sync, file_operation::close}) {
+    scratch_directory dir;
+    write_settings(dir, 3);
+    dir.write("PLAYER.DAT", file_of(std::vector{make_player("A", 1, 1), make_player("B", 1, 2)}));
+    dir.write("VKLOG.DAT", "today");
+    const bytes before = *dir.read("PLAYER.DAT");
+    failing_file_system fs("NEW.DAT", op, op == file_operation::write ? 2 : 1);
+    std::ostringstream out;
+    {
+      inside_directory inside(dir);
+      EXPECT_EQ(run_maintenance(fs, out), 1);
+    }
+    EXPECT_EQ(out.str(), "Error: Could not write NEW.DAT file.\n");
+    EXPECT_EQ(dir.read("PLAYER.DAT"), before);
+    EXPECT_EQ(dir.read("VKLOG.DAT"), "today");
+  }
+}
+
+TEST(PlayerPass, ReadErrorOfThePlayerFileIsNoEndOfFile) {
+  scratch_directory dir;
+  write_settings(dir, 3);
+  std::vector<player> many(200, make_player("Many", 1));
+  dir.write("PLAYER.DAT", file_of(many));
+  const bytes before = *dir.read("PLAYER.DAT");
+  failing_file_system fs("PLAYER.DAT", file_operation::read, 2);
+  std::ostringstream out;
+  {
+    inside_directory inside(dir);
+    EXPECT_EQ(run_maintenance(fs, out), 1);
+  }
+  EXPECT_EQ(out.str(), "Error: Could not read PLAYER.DAT file.\n");
+  EXPECT_EQ(dir.read("PLAYER.DAT"), before);
+}
+
+}  // namespace
+}  // namespace vk::maint
