@@ -12,6 +12,8 @@ struct run_failure {
   int status = 1;
 };
 
-[[noreturn]] inline void fail(std::string message) { throw run_failure{std::move(message)}; }
+[[noreturn]] inline void fail(std::string message) {
+  throw run_failure{std::move(message)};
+}
 
 }  // namespace vk

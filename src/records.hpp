@@ -54,9 +54,9 @@ struct text_field {
 
 template <typename T>
 constexpr field describe(int_field<T> f) {
-  constexpr field_type type = sizeof(T) == 2            ? field_type::i16
-                              : std::is_signed_v<T>     ? field_type::i32
-                                                        : field_type::u32;
+  constexpr field_type type = sizeof(T) == 2        ? field_type::i16
+                              : std::is_signed_v<T> ? field_type::i32
+                                                    : field_type::u32;
   return {f.name, type, f.offset, f.width, 1};
 }
 constexpr field describe(text_field f) {
@@ -163,19 +163,19 @@ inline constexpr i16_field dungeon{"dungeon", 830};
 inline constexpr i16_field make_vial{"make_vial", 832};
 
 inline constexpr std::array all{
-    describe(bbs_name),     describe(pc_name),        describe(number),
-    describe(class_),       describe(strength),       describe(speed),
-    describe(attack),       describe(intelligence),   describe(defend),
-    describe(level),        describe(hit_points),     describe(max_hit_points),
-    describe(gold_on_hand), describe(gold_in_bank),   describe(attacks),
-    describe(weapon),       describe(max_damage),     describe(min_damage),
-    describe(armor_class),  describe(armor_type),     describe(experience),
-    describe(vials),        describe(rooms_won),      describe(shield),
-    describe(nicks),        describe(dents),          describe(thbonus),
-    describe(weapon_bonus), describe(weapon_thbonus), describe(poisoned),
-    describe(poison_damage), describe(slot),          describe(slots),
-    describe(tome),         describe(scrolls),        describe(page),
-    describe(last_on),      describe(dungeon),        describe(make_vial)};
+    describe(bbs_name),      describe(pc_name),        describe(number),
+    describe(class_),        describe(strength),       describe(speed),
+    describe(attack),        describe(intelligence),   describe(defend),
+    describe(level),         describe(hit_points),     describe(max_hit_points),
+    describe(gold_on_hand),  describe(gold_in_bank),   describe(attacks),
+    describe(weapon),        describe(max_damage),     describe(min_damage),
+    describe(armor_class),   describe(armor_type),     describe(experience),
+    describe(vials),         describe(rooms_won),      describe(shield),
+    describe(nicks),         describe(dents),          describe(thbonus),
+    describe(weapon_bonus),  describe(weapon_thbonus), describe(poisoned),
+    describe(poison_damage), describe(slot),           describe(slots),
+    describe(tome),          describe(scrolls),        describe(page),
+    describe(last_on),       describe(dungeon),        describe(make_vial)};
 static_assert(fills_record(all, record));
 static_assert(all.size() == 39);
 }  // namespace player_fields
@@ -229,8 +229,8 @@ inline constexpr i16_field on_who{"on_who", 128};
 inline constexpr i16_field how_many{"how_many", 130};
 inline constexpr i16_field age{"age", 132};
 
-inline constexpr std::array all{describe(er),     describe(ee),       describe(better),
-                                describe(bet),    describe(on_who),   describe(how_many),
+inline constexpr std::array all{describe(er),  describe(ee),     describe(better),
+                                describe(bet), describe(on_who), describe(how_many),
                                 describe(age)};
 static_assert(fills_record(all, bet_rec));
 }  // namespace bets_fields

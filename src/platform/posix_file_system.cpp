@@ -14,10 +14,16 @@
 namespace vk::platform {
 namespace {
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
-std::error_code error_of(std::errc e) { return std::make_error_code(e); }
+std::error_code last_error() {
+  return {errno, std::generic_category()};
+}
+std::error_code error_of(std::errc e) {
+  return std::make_error_code(e);
+}
 
-bool write_protected(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+bool write_protected(const struct stat& st) {
+  return (st.st_mode & 0222) == 0;
+}
 
 // A file read and written through one buffer, so that record-sized reads and writes cost
 // no system call each. The buffer holds a window of the file: bytes read ahead and bytes
@@ -132,9 +138,9 @@ class posix_file final : public file {
 
   int fd_;
   std::vector<unsigned char> buffer_;
-  std::uint64_t position_ = 0;  // where the next read or write takes place
-  std::uint64_t start_ = 0;     // file offset of buffer_[0]
-  std::size_t length_ = 0;      // bytes of the window in buffer_
+  std::uint64_t position_ = 0;                   // where the next read or write takes place
+  std::uint64_t start_ = 0;                      // file offset of buffer_[0]
+  std::size_t length_ = 0;                       // bytes of the window in buffer_
   std::size_t dirty_begin_ = 0, dirty_end_ = 0;  // the part not yet written out
 };
 
@@ -145,9 +151,15 @@ class posix_file_system final : public file_system {
     result->reset();
     int flags = O_CLOEXEC;
     switch (mode) {
-      case open_mode::read: flags |= O_RDONLY; break;
-      case open_mode::update: flags |= O_RDWR; break;
-      case open_mode::write: flags |= O_RDWR | O_CREAT; break;  // emptied below, once allowed
+      case open_mode::read:
+        flags |= O_RDONLY;
+        break;
+      case open_mode::update:
+        flags |= O_RDWR;
+        break;
+      case open_mode::write:
+        flags |= O_RDWR | O_CREAT;
+        break;  // emptied below, once allowed
     }
     int fd;
     do fd = ::open(name.c_str(), flags, 0666);

@@ -8,8 +8,12 @@ namespace {
 constexpr unsigned char carriage_return = 0x0D;
 constexpr unsigned char ctrl_z = 0x1A;
 
-bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_space(int c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -36,7 +40,9 @@ bool text_reader::fill() {
   return at_ < chunk_.size();
 }
 
-int text_reader::peek() { return fill() ? chunk_[at_] : -1; }
+int text_reader::peek() {
+  return fill() ? chunk_[at_] : -1;
+}
 
 scan_result scan_int16(text_reader& in, std::int16_t* value) {
   while (is_space(in.peek())) in.advance();
@@ -68,8 +74,8 @@ std::error_code text_writer::write(std::string_view text) {
     if (c == '\n') translated_.push_back('\r');
     translated_.push_back(c);
   }
-  return target_.write({reinterpret_cast<const unsigned char*>(translated_.data()),
-                        translated_.size()});
+  return target_.write(
+      {reinterpret_cast<const unsigned char*>(translated_.data()), translated_.size()});
 }
 
 }  // namespace vk::platform

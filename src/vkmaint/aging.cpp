@@ -18,9 +18,9 @@ using platform::open_mode;
 // What sets one event file apart from the others.
 struct event_file {
   const char* name;
-  std::int32_t size;   // of one record
-  i16_field age;       // day counter; negative marks a withdrawn record
-  const char* none_yet;  // the file does not exist (or cannot be read)
+  std::int32_t size;      // of one record
+  i16_field age;          // day counter; negative marks a withdrawn record
+  const char* none_yet;   // the file does not exist (or cannot be read)
   const char* none_left;  // no record survives
 };
 
@@ -83,8 +83,10 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
 
   if (flag2) {
     switch (platform::replace_with_scratch(fs, std::move(fb), "TEMP.DAT", name)) {
-      case platform::replace_step::done: return;
-      case platform::replace_step::write_scratch: fail(write_failed);
+      case platform::replace_step::done:
+        return;
+      case platform::replace_step::write_scratch:
+        fail(write_failed);
       case platform::replace_step::erase_target:
         fail(line("ERROR:  Could not erase ", name, " file!\n"));
       case platform::replace_step::rename:

@@ -75,9 +75,12 @@ bool is_dropped(std::int16_t last_on, std::int16_t max_days) {
 
 void replace_player_file(platform::file_system& fs, std::unique_ptr<platform::file> fp2) {
   switch (platform::replace_with_scratch(fs, std::move(fp2), "NEW.DAT", "PLAYER.DAT")) {
-    case platform::replace_step::done: return;
-    case platform::replace_step::write_scratch: fail("Error: Could not write NEW.DAT file.\n");
-    case platform::replace_step::erase_target: fail("ERROR:  Could not erase PLAYER.DAT file!\n");
+    case platform::replace_step::done:
+      return;
+    case platform::replace_step::write_scratch:
+      fail("Error: Could not write NEW.DAT file.\n");
+    case platform::replace_step::erase_target:
+      fail("ERROR:  Could not erase PLAYER.DAT file!\n");
     case platform::replace_step::rename:
       fail("ERROR:  Could not rename NEW.DAT to PLAYER.DAT!\n");
     case platform::replace_step::sync_directory:

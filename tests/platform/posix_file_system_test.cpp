@@ -147,7 +147,8 @@ TEST_F(PosixFileSystem, BufferedFileAgreesWithAModelUnderRandomUse) {
         std::vector<unsigned char> got(n);
         const read_result r = f->read(got);
         ASSERT_FALSE(r.error);
-        const std::size_t expected = position >= model.size() ? 0 : std::min(n, model.size() - position);
+        const std::size_t expected =
+            position >= model.size() ? 0 : std::min(n, model.size() - position);
         ASSERT_EQ(r.got, expected) << "step " << step;
         ASSERT_EQ(std::string(got.begin(), got.begin() + std::ptrdiff_t(r.got)),
                   model.substr(std::min<std::size_t>(position, model.size()), expected))

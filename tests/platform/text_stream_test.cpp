@@ -16,7 +16,9 @@ struct scan_case {
   scan_result stop;         // how the read after them ended
 };
 
-void PrintTo(const scan_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const scan_case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ScanInt16 : public testing::TestWithParam<scan_case> {};
 
@@ -39,22 +41,32 @@ TEST_P(ScanInt16, ReadsLikeFormattedInput) {
 using enum scan_result;
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScanInt16,
-    testing::Values(
-        scan_case{"lines_crlf", "3\r\n30\r\n14\r\n", {3, 30, 14}, end_of_content},
-        scan_case{"one_line", "3 30 14", {3, 30, 14}, end_of_content},
-        scan_case{"all_white_space", " \t\v\f3\n\n30\n\r14 ", {3, 30, 14}, end_of_content},
-        scan_case{"cr_inside_a_number", "1\r2", {12}, end_of_content},
-        scan_case{"empty", "", {}, end_of_content},
-        scan_case{"ctrl_z_ends_content", "3 30\x1a 14", {3, 30}, end_of_content},
-        scan_case{"unit_after_number", "3 30 14days", {3, 30, 14}, no_number},
-        scan_case{"comma", "3,30", {3}, no_number},
-        scan_case{"sign_begins_next_value", "3-30+14", {3, -30, 14}, end_of_content},
-        scan_case{"sign_then_blank", "3 - 30", {3}, no_number},
-        scan_case{"lone_sign_at_end", "3 +", {3}, no_number},
-        scan_case{"high_bytes_are_no_space", "\xa0" "3", {}, no_number},
-        scan_case{"range_ends", "32767 -32768 32768 65535 65536 -32769", {32767, -32768, -32768, -1, 0, 32767}, end_of_content},
-        scan_case{"longer_than_32_bits", "4294967297 -4294967298 99999999999999999999", {1, -2, -1}, end_of_content},
-        scan_case{"leading_zeros", "0007 +0 -0", {7, 0, 0}, end_of_content}),
+    testing::Values(scan_case{"lines_crlf", "3\r\n30\r\n14\r\n", {3, 30, 14}, end_of_content},
+                    scan_case{"one_line", "3 30 14", {3, 30, 14}, end_of_content},
+                    scan_case{
+                        "all_white_space", " \t\v\f3\n\n30\n\r14 ", {3, 30, 14}, end_of_content},
+                    scan_case{"cr_inside_a_number", "1\r2", {12}, end_of_content},
+                    scan_case{"empty", "", {}, end_of_content},
+                    scan_case{"ctrl_z_ends_content", "3 30\x1a 14", {3, 30}, end_of_content},
+                    scan_case{"unit_after_number", "3 30 14days", {3, 30, 14}, no_number},
+                    scan_case{"comma", "3,30", {3}, no_number},
+                    scan_case{"sign_begins_next_value", "3-30+14", {3, -30, 14}, end_of_content},
+                    scan_case{"sign_then_blank", "3 - 30", {3}, no_number},
+                    scan_case{"lone_sign_at_end", "3 +", {3}, no_number},
+                    scan_case{"high_bytes_are_no_space",
+                              "\xa0"
+                              "3",
+                              {},
+                              no_number},
+                    scan_case{"range_ends",
+                              "32767 -32768 32768 65535 65536 -32769",
+                              {32767, -32768, -32768, -1, 0, 32767},
+                              end_of_content},
+                    scan_case{"longer_than_32_bits",
+                              "4294967297 -4294967298 99999999999999999999",
+                              {1, -2, -1},
+                              end_of_content},
+                    scan_case{"leading_zeros", "0007 +0 -0", {7, 0, 0}, end_of_content}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextWriter, PutsCrBeforeEveryLfAndNothingAtTheEnd) {

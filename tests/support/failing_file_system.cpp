@@ -8,7 +8,8 @@ class failing_file_system::failing_file final : public platform::file {
       : owner_(owner), inner_(std::move(inner)) {}
 
   platform::read_result read(std::span<unsigned char> buffer) override {
-    if (owner_.fails_now(file_operation::read)) return {0, std::make_error_code(std::errc::io_error)};
+    if (owner_.fails_now(file_operation::read))
+      return {0, std::make_error_code(std::errc::io_error)};
     return inner_->read(buffer);
   }
   std::error_code write(std::span<const unsigned char> buffer) override {
@@ -44,6 +45,8 @@ std::error_code failing_file_system::open(const std::string& name, platform::ope
   return {};
 }
 
-bool failing_file_system::fails_now(file_operation op) { return op == op_ && ++calls_ >= nth_; }
+bool failing_file_system::fails_now(file_operation op) {
+  return op == op_ && ++calls_ >= nth_;
+}
 
 }  // namespace vk::test

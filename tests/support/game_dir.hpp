@@ -56,9 +56,13 @@ struct program_result {
 
 // Runs a built program in `dir` with no arguments and no input.
 program_result run_program(const std::string& program, const scratch_directory& dir);
-inline program_result run_vkmaint(const scratch_directory& dir) { return run_program(VKMAINT_PATH, dir); }
+inline program_result run_vkmaint(const scratch_directory& dir) {
+  return run_program(VKMAINT_PATH, dir);
+}
 #ifdef VKBULL_PATH
-inline program_result run_vkbull(const scratch_directory& dir) { return run_program(VKBULL_PATH, dir); }
+inline program_result run_vkbull(const scratch_directory& dir) {
+  return run_program(VKBULL_PATH, dir);
+}
 #endif
 
 template <std::size_t Size>
@@ -85,7 +89,8 @@ std::vector<Record> records_of(const bytes& content) {
 
 // Fills a text field with `text` and its terminator, leaving the bytes behind it alone.
 template <std::size_t Size>
-void set_text(record_image<Size>& r, text_field f, const std::string& text, std::size_t element = 0) {
+void set_text(record_image<Size>& r, text_field f, const std::string& text,
+              std::size_t element = 0) {
   const std::size_t at = f.offset + element * f.width;
   std::copy(text.begin(), text.end(), r.bytes.begin() + std::ptrdiff_t(at));
   if (text.size() < f.width) r.bytes[at + text.size()] = 0;
@@ -95,7 +100,8 @@ void set_text(record_image<Size>& r, text_field f, const std::string& text, std:
 template <typename Record>
 Record patterned(unsigned seed) {
   Record r;
-  for (std::size_t i = 0; i < Record::size; ++i) r.bytes[i] = static_cast<unsigned char>(seed * 31 + i * 7 + 1);
+  for (std::size_t i = 0; i < Record::size; ++i)
+    r.bytes[i] = static_cast<unsigned char>(seed * 31 + i * 7 + 1);
   return r;
 }
 

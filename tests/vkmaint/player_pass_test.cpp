@@ -31,7 +31,9 @@ struct absence_case {
   std::int16_t last_on_after;  // of a player who stays
 };
 
-void PrintTo(const absence_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const absence_case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AbsenceCounter : public testing::TestWithParam<absence_case> {};
 
@@ -114,7 +116,8 @@ TEST(PlayerPass, RenumbersTheStayingInFileOrderAndCarriesEveryOtherByte) {
 }
 
 TEST(PlayerPass, EmptyOrFullyDroppedPlayerFileIsDeletedAndTheRunGoesOn) {
-  for (const bytes& content : {bytes(), bytes(833, 'x'), file_of(std::vector{make_player("A", -5)})}) {
+  for (const bytes& content :
+       {bytes(), bytes(833, 'x'), file_of(std::vector{make_player("A", -5)})}) {
     scratch_directory dir;
     write_settings(dir, 3);
     dir.write("PLAYER.DAT", content);
@@ -150,14 +153,14 @@ TEST(PlayerPass, WithdrawsTheChallengesOfADroppedPlayerInPlace) {
   scratch_directory dir;
   write_settings(dir, 3);
   const std::string long_name(45, 'L');
-  dir.write("PLAYER.DAT", file_of(std::vector{make_player("Dropped \xc4gir", -3, 1),
-                                              make_player(long_name, -3, 2),
-                                              make_player("Stays", 1, 3)}));
+  dir.write("PLAYER.DAT",
+            file_of(std::vector{make_player("Dropped \xc4gir", -3, 1),
+                                make_player(long_name, -3, 2), make_player("Stays", 1, 3)}));
   const std::vector<challenge> challenges{
-      make_challenge("Someone", "dROPPED \xc4GIR", 2, 1),       // ee, other case: withdrawn
-      make_challenge("Dropped \xe4gir", "Someone", 2, 2),       // 0xE4 is not 0xC4: stays
+      make_challenge("Someone", "dROPPED \xc4GIR", 2, 1),           // ee, other case: withdrawn
+      make_challenge("Dropped \xe4gir", "Someone", 2, 2),           // 0xE4 is not 0xC4: stays
       make_challenge("Dropped \xc4gir", "dropped \xc4gir", -5, 3),  // both: withdrawn once
-      make_challenge(long_name.substr(0, 41), "Other", 1, 4),   // a name cut to 41: stays
+      make_challenge(long_name.substr(0, 41), "Other", 1, 4),       // a name cut to 41: stays
       make_challenge("Other", "Someone", 0, 5)};
   const challenge tail = make_challenge("Dropped \xc4gir", "x", 1, 6);
   const bytes tail_bytes = image_bytes(tail).substr(0, 95);
@@ -188,10 +191,11 @@ TEST(PlayerPass, ARecordNamingTheDroppedPlayerTwiceIsWrittenOnce) {
     EXPECT_EQ(run_maintenance(fs, out), 0);
   }
   EXPECT_EQ(fs.writes_to("VKCHAL.DAT"), 1);
-  EXPECT_EQ(out.str(), "There were no active challenges to move.\n"
-                       "No winnings have been made yet.\n"
-                       "No bets have been made yet.\n"
-                       "There are no messages to check.\n");
+  EXPECT_EQ(out.str(),
+            "There were no active challenges to move.\n"
+            "No winnings have been made yet.\n"
+            "No bets have been made yet.\n"
+            "There are no messages to check.\n");
 }
 
 TEST(PlayerPass, MissingChallengeFileDoesNotStopADrop) {
@@ -236,7 +240,8 @@ TEST(PlayerPass, ADirectoryNamedNewDatEndsTheRun) {
 
 // A full disk or a bad sector while NEW.DAT is written must never cost a player.
 TEST(PlayerPass, FailedWritesOfNewDatLeaveThePlayerFileAlone) {
-  for (const file_operation op : {file_operation::write, file_operation::sync, file_operation::close}) {
+  for (const file_operation op :
+       {file_operation::write, file_operation::sync, file_operation::close}) {
     scratch_directory dir;
     write_settings(dir, 3);
     dir.write("PLAYER.DAT", file_of(std::vector{make_player("A", 1, 1), make_player("B", 1, 2)}));

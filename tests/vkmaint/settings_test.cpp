@@ -7,8 +7,10 @@
 namespace vk::maint {
 namespace {
 
-constexpr const char* sessions_message = "Error:  Could not read sessions per day from vkgame.dat file!\n";
-constexpr const char* logon_message = "Error: Could not read time per logon from vkgame.dat file!\n";
+constexpr const char* sessions_message =
+    "Error:  Could not read sessions per day from vkgame.dat file!\n";
+constexpr const char* logon_message =
+    "Error: Could not read time per logon from vkgame.dat file!\n";
 constexpr const char* max_days_message = "Error: Could not read max days from vkgame.dat file!\n";
 
 struct settings_case {
@@ -18,7 +20,9 @@ struct settings_case {
   const char* message = "";
 };
 
-void PrintTo(const settings_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const settings_case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class GetGameData : public testing::TestWithParam<settings_case> {};
 
@@ -41,23 +45,23 @@ TEST_P(GetGameData, ReadsThreeValuesOrNamesTheOneItCannot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GetGameData,
-    testing::Values(
-        settings_case{"three_lines_crlf", "3\r\n30\r\n14\r\n", {3, 30, 14}},
-        settings_case{"one_line", "3 30 14", {3, 30, 14}},
-        settings_case{"text_after_third", "3 30 14 days, and more\n", {3, 30, 14}},
-        settings_case{"unit_directly_after_third", "3 30 14days", {3, 30, 14}},
-        settings_case{"empty", "", {}, sessions_message},
-        settings_case{"only_white_space", " \r\n\t", {}, sessions_message},
-        settings_case{"two_numbers", "3 30\r\n", {}, max_days_message},
-        settings_case{"ctrl_z_before_third", "3 30 \x1a 14", {}, max_days_message},
-        settings_case{"ctrl_z_after_third", "3 30 14\x1a garbage", {3, 30, 14}},
-        settings_case{"comma_after_first", "3,30,14", {}, logon_message},
-        settings_case{"minus_directly_after_first", "3-30 14", {3, -30, 14}},
-        settings_case{"sign_apart_from_digits", "3 30 - 14", {}, max_days_message},
-        settings_case{"letters_first", "x 30 14", {}, sessions_message},
-        settings_case{"zero_and_negative_accepted", "0 -1 -7", {0, -1, -7}},
-        settings_case{"out_of_range_keeps_low_16_bits", "70000 -32769 65550", {4464, 32767, 14}},
-        settings_case{"beyond_32_bits", "3 30 4294967310", {3, 30, 14}}),
+    testing::Values(settings_case{"three_lines_crlf", "3\r\n30\r\n14\r\n", {3, 30, 14}},
+                    settings_case{"one_line", "3 30 14", {3, 30, 14}},
+                    settings_case{"text_after_third", "3 30 14 days, and more\n", {3, 30, 14}},
+                    settings_case{"unit_directly_after_third", "3 30 14days", {3, 30, 14}},
+                    settings_case{"empty", "", {}, sessions_message},
+                    settings_case{"only_white_space", " \r\n\t", {}, sessions_message},
+                    settings_case{"two_numbers", "3 30\r\n", {}, max_days_message},
+                    settings_case{"ctrl_z_before_third", "3 30 \x1a 14", {}, max_days_message},
+                    settings_case{"ctrl_z_after_third", "3 30 14\x1a garbage", {3, 30, 14}},
+                    settings_case{"comma_after_first", "3,30,14", {}, logon_message},
+                    settings_case{"minus_directly_after_first", "3-30 14", {3, -30, 14}},
+                    settings_case{"sign_apart_from_digits", "3 30 - 14", {}, max_days_message},
+                    settings_case{"letters_first", "x 30 14", {}, sessions_message},
+                    settings_case{"zero_and_negative_accepted", "0 -1 -7", {0, -1, -7}},
+                    settings_case{
+                        "out_of_range_keeps_low_16_bits", "70000 -32769 65550", {4464, 32767, 14}},
+                    settings_case{"beyond_32_bits", "3 30 4294967310", {3, 30, 14}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the sysop sees: the message, status 1, and not a byte of the game changed.
