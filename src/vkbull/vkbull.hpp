@@ -1,0 +1,47 @@
+// The ranking bulletin run and its steps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.hpp"
+
+namespace vk::bull {
+
+// The bulletins show at most this many rows.
+inline constexpr std::size_t max_rows = 199;
+
+// One row of the ranking, taken from one player record.
+struct row {
+  std::array<char, 42> name{};  // pc_name cut to 41 characters, NUL-terminated
+  std::int16_t class_ = 0;
+  std::int16_t level = 0;
+  std::uint32_t experience = 0;
+  std::uint32_t rooms_won = 0;
+};
+
+// The best rows of the player file, best first.
+using ranking = std::vector<row>;
+
+// The whole run: ranking, then VKBULL.ANS, then VKBULL.MSG. Prints at most one line to
+// `out`; returns the exit status.
+int run_bulletin(platform::file_system& fs, std::ostream& out);
+
+// Reads every whole record of PLAYER.DAT and keeps the best max_rows players, ordered by
+// level, experience and rooms won, each highest first; players equal in all three keep
+// their file order. Ends the run (throws run_failure) when PLAYER.DAT cannot be opened,
+// with status 0, or cannot be read, with status 1.
+ranking load_ranking(platform::file_system& fs);
+
+// The bytes of each bulletin as they go through a text stream: lines end in "\n" here.
+std::string ans_bulletin(const ranking& table);
+std::string msg_bulletin(const ranking& table);
+
+// Writes VKBULL.ANS completely, then VKBULL.MSG. Ends the run (throws run_failure) when a
+// bulletin cannot be opened, written or closed.
+void write_bulletins(platform::file_system& fs, const ranking& table);
+
+}  // namespace vk::bull
