@@ -1,0 +1,264 @@
+#include "fault/memory_file_system.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace vk::fault {
+namespace {
+
+using platform::open_mode;
+
+std::error_code error_of(std::errc e) {
+  return std::make_error_code(e);
+}
+
+const char* to_string(open_mode mode) {
+  switch (mode) {
+    case open_mode::read:
+      return "rb";
+    case open_mode::update:
+      return "r+b";
+    case open_mode::write:
+      return "wb";
+  }
+  return "?";
+}
+
+}  // namespace
+
+const char* to_string(operation_kind kind) {
+  switch (kind) {
+    case operation_kind::open:
+      return "open";
+    case operation_kind::read:
+      return "read";
+    case operation_kind::write:
+      return "write";
+    case operation_kind::seek:
+      return "seek";
+    case operation_kind::flush:
+      return "flush";
+    case operation_kind::sync:
+      return "sync";
+    case operation_kind::close:
+      return "close";
+    case operation_kind::remove:
+      return "remove";
+    case operation_kind::rename:
+      return "rename";
+    case operation_kind::sync_directory:
+      return "sync_directory";
+  }
+  return "?";
+}
+
+std::string to_string(const operation& op) {
+  std::string s = "operation " + std::to_string(op.index) + ": " + to_string(op.kind);
+  if (op.kind == operation_kind::open) s += std::string(" ") + to_string(op.mode);
+  if (!op.name.empty()) s += " " + op.name;
+  if (!op.target.empty()) s += " to " + op.target;
+  return s;
+}
+
+class memory_file_system::memory_file final : public platform::file {
+ public:
+  memory_file(memory_file_system& owner, std::string name, std::shared_ptr<node> n, bool writable)
+      : owner_(owner), name_(std::move(name)), node_(std::move(n)), writable_(writable) {}
+
+  platform::read_result read(std::span<unsigned char> buffer) override {
+    if (std::error_code e = owner_.begin(operation_kind::read, name_)) return {0, e};
+    if (closed_) return {0, owner_.finish(error_of(std::errc::bad_file_descriptor))};
+    const std::string& content = node_->content;
+    platform::read_result r;
+    if (position_ < content.size()) {
+      r.got = std::min<std::size_t>(buffer.size(), content.size() - std::size_t(position_));
+      std::copy_n(content.begin() + std::ptrdiff_t(position_), r.got, buffer.begin());
+      position_ += r.got;
+    }
+    owner_.done();
+    return r;
+  }
+
+  std::error_code write(std::span<const unsigned char> buffer) override {
+    if (std::error_code e = owner_.begin(operation_kind::write, name_)) {
+      // A full disk takes what fits: half of the bytes went in before it filled up.
+      if (e == std::errc::no_space_on_device && !closed_ && writable_)
+        put(buffer.first(buffer.size() / 2));
+      return e;
+    }
+    if (closed_ || !writable_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
+    put(buffer);
+    owner_.done();
+    return {};
+  }
+
+  std::error_code seek(std::uint64_t offset) override {
+    if (std::error_code e = owner_.begin(operation_kind::seek, name_)) return e;
+    if (closed_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
+    position_ = offset;
+    owner_.done();
+    return {};
+  }
+
+  std::error_code flush() override {
+    if (std::error_code e = owner_.begin(operation_kind::flush, name_)) return e;
+    if (closed_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
+    owner_.done();
+    return {};
+  }
+
+  std::error_code sync() override {
+    if (std::error_code e = owner_.begin(operation_kind::sync, name_)) return e;
+    if (closed_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
+    node_->synced = node_->content;
+    owner_.done();
+    return {};
+  }
+
+  std::error_code close() override {
+    const bool was_closed = std::exchange(closed_, true);
+    // A failed close closes all the same.
+    if (std::error_code e = owner_.begin(operation_kind::close, name_)) return e;
+    if (was_closed) return owner_.finish(error_of(std::errc::bad_file_descriptor));
+    owner_.done();
+    return {};
+  }
+
+ private:
+  void put(std::span<const unsigned char> bytes) {
+    std::string& content = node_->content;
+    const std::size_t end = std::size_t(position_) + bytes.size();
+    if (content.size() < end) content.resize(end, '\0');
+    std::copy(bytes.begin(), bytes.end(), content.begin() + std::ptrdiff_t(position_));
+    position_ = end;
+  }
+
+  memory_file_system& owner_;
+  std::string name_;
+  std::shared_ptr<node> node_;
+  bool writable_;
+  bool closed_ = false;
+  std::uint64_t position_ = 0;
+};
+
+memory_file_system::memory_file_system(const directory_state& files) {
+  for (const auto& [name, content] : files)
+    entries_[name] = std::make_shared<node>(node{content, content});
+  synced_entries_ = entries_;
+}
+
+memory_file_system::~memory_file_system() = default;
+
+std::error_code memory_file_system::begin(operation_kind kind, const std::string& name,
+                                          open_mode mode, const std::string& target) {
+  if (dead_) return error_of(std::errc::io_error);
+  ++count_;
+  const operation op{count_, kind, name, mode, target};
+  log_.push_back(op);
+  if (count_ != fail_at_) return {};
+  fault_ = op;
+  switch (kind) {
+    case operation_kind::open:
+      return error_of(mode == open_mode::write && !entries_.count(name)
+                          ? std::errc::no_space_on_device
+                          : std::errc::permission_denied);
+    case operation_kind::read:
+      return error_of(std::errc::io_error);
+    case operation_kind::seek:
+      return error_of(std::errc::invalid_argument);
+    case operation_kind::write:
+    case operation_kind::flush:
+    case operation_kind::sync:
+    case operation_kind::close:
+      return error_of(std::errc::no_space_on_device);
+    case operation_kind::remove:
+    case operation_kind::rename:
+      return error_of(std::errc::permission_denied);
+    case operation_kind::sync_directory:
+      return error_of(std::errc::io_error);
+  }
+  return {};
+}
+
+void memory_file_system::done() {
+  if (count_ != crash_at_) return;
+  dead_ = true;
+  fault_ = log_.back();
+}
+
+directory_state memory_file_system::visible() const {
+  directory_state state;
+  for (const auto& [name, n] : entries_) state[name] = n->content;
+  return state;
+}
+
+std::vector<directory_state> memory_file_system::after_power_cut() const {
+  std::set<directory_state> states;
+  for (std::size_t changes = 0; changes <= pending_.size(); ++changes) {
+    const entries& dir = changes == 0 ? synced_entries_ : pending_[changes - 1];
+    for (const bool unsynced_kept : {false, true}) {
+      directory_state state;
+      for (const auto& [name, n] : dir) state[name] = unsynced_kept ? n->content : n->synced;
+      states.insert(std::move(state));
+    }
+  }
+  return {states.begin(), states.end()};
+}
+
+std::error_code memory_file_system::open(const std::string& name, open_mode mode,
+                                         std::unique_ptr<platform::file>* result) {
+  result->reset();
+  if (std::error_code e = begin(operation_kind::open, name, mode)) return e;
+  auto found = entries_.find(name);
+  if (found == entries_.end()) {
+    if (mode != open_mode::write) return finish(error_of(std::errc::no_such_file_or_directory));
+    found = entries_.emplace(name, std::make_shared<node>()).first;
+    changed_directory();
+  } else if (mode == open_mode::write) {
+    found->second->content.clear();
+  }
+  *result = std::make_unique<memory_file>(*this, name, found->second, mode != open_mode::read);
+  done();
+  return {};
+}
+
+std::error_code memory_file_system::remove(const std::string& name) {
+  if (std::error_code e = begin(operation_kind::remove, name)) return e;
+  if (!entries_.erase(name)) return finish(error_of(std::errc::no_such_file_or_directory));
+  changed_directory();
+  return finish({});
+}
+
+std::error_code memory_file_system::rename_noreplace(const std::string& from,
+                                                     const std::string& to) {
+  if (std::error_code e = begin(operation_kind::rename, from, open_mode::read, to)) return e;
+  const auto found = entries_.find(from);
+  if (found == entries_.end()) return finish(error_of(std::errc::no_such_file_or_directory));
+  if (entries_.count(to)) return finish(error_of(std::errc::file_exists));
+  entries_[to] = found->second;
+  entries_.erase(from);
+  changed_directory();
+  return finish({});
+}
+
+std::error_code memory_file_system::rename_replace(const std::string& from, const std::string& to) {
+  if (std::error_code e = begin(operation_kind::rename, from, open_mode::read, to)) return e;
+  const auto found = entries_.find(from);
+  if (found == entries_.end()) return finish(error_of(std::errc::no_such_file_or_directory));
+  const std::shared_ptr<node> moved = found->second;
+  entries_.erase(found);
+  entries_[to] = moved;
+  changed_directory();
+  return finish({});
+}
+
+std::error_code memory_file_system::sync_directory() {
+  if (std::error_code e = begin(operation_kind::sync_directory, "")) return e;
+  synced_entries_ = entries_;
+  pending_.clear();
+  done();
+  return {};
+}
+
+}  // namespace vk::fault

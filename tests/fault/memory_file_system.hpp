@@ -1,0 +1,122 @@
+// A file system in memory that can fail any one operation, or cut the power right after
+// it, and then tell what the storage device may hold.
+//
+// It keeps, per file, the content the programs see and the content as last synced; and per
+// directory entry, the entries as the programs see them and as of the last sync_directory,
+// with every change made since then in order. That is what a journaling file system
+// promises in its weakest ordering mode: file data is on the device once the file is
+// synced, and directory changes reach the device in the order they were made, all of them
+// once the directory is synced, any first few of them before.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.hpp"
+
+namespace vk::fault {
+
+// Every file of a directory with its content.
+using directory_state = std::map<std::string, std::string>;
+
+enum class operation_kind {
+  open,
+  read,
+  write,
+  seek,
+  flush,
+  sync,
+  close,
+  remove,
+  rename,
+  sync_directory
+};
+
+const char* to_string(operation_kind kind);
+
+// One operation as the programs called it, for messages and for telling which failures a
+// run may pass over.
+struct operation {
+  long index = 0;  // 1 for the first operation of the run
+  operation_kind kind = operation_kind::open;
+  std::string name;  // the file operated on; empty for sync_directory
+  platform::open_mode mode = platform::open_mode::read;  // of an open
+  std::string target;                                    // the new name of a rename
+};
+
+std::string to_string(const operation& op);
+
+class memory_file_system final : public platform::file_system {
+ public:
+  // A directory whose files are all on the device.
+  explicit memory_file_system(const directory_state& files = {});
+  ~memory_file_system() override;
+
+  // Operation k (1 for the first) fails in its own way: an open with "permission denied"
+  // (with "no space" where it would create), a read with an I/O error, a write with "no
+  // space" after half its bytes went in, a flush, sync or close with "no space", a delete or
+  // rename with "permission denied" and a directory sync with an I/O error. The operations
+  // before and after it work.
+  void fail_operation(long k) { fail_at_ = k; }
+
+  // Operation k completes, then the power goes: every later operation fails with an I/O
+  // error and changes nothing.
+  void crash_after(long k) { crash_at_ = k; }
+
+  long operations() const { return count_; }
+  // The operation that failed or after which the power went, once it has happened.
+  const std::optional<operation>& fault() const { return fault_; }
+  // Every operation so far, in order.
+  const std::vector<operation>& log() const { return log_; }
+
+  // The directory as the programs see it now.
+  directory_state visible() const;
+
+  // Every state in which a power cut now may leave the device: the synced directory with
+  // the first 0, 1, ... or all of the changes made since, each with the files' content as
+  // last synced or as written.
+  std::vector<directory_state> after_power_cut() const;
+
+  std::error_code open(const std::string& name, platform::open_mode mode,
+                       std::unique_ptr<platform::file>* result) override;
+  std::error_code remove(const std::string& name) override;
+  std::error_code rename_noreplace(const std::string& from, const std::string& to) override;
+  std::error_code rename_replace(const std::string& from, const std::string& to) override;
+  std::error_code sync_directory() override;
+
+ private:
+  class memory_file;
+  struct node {
+    std::string content;  // as the programs see it
+    std::string synced;   // as it is on the device
+  };
+  using entries = std::map<std::string, std::shared_ptr<node>>;
+
+  // Counts an operation. Returns the error it is to fail with, if any.
+  std::error_code begin(operation_kind kind, const std::string& name,
+                        platform::open_mode mode = platform::open_mode::read,
+                        const std::string& target = "");
+  // Called when an operation has taken effect: the power may go now.
+  void done();
+  std::error_code finish(std::error_code e) {
+    done();
+    return e;
+  }
+  void changed_directory() { pending_.push_back(entries_); }
+
+  entries entries_;               // the directory as the programs see it
+  entries synced_entries_;        // as of the last sync_directory
+  std::vector<entries> pending_;  // the directory after each change since then
+  long count_ = 0;
+  long fail_at_ = 0;
+  long crash_at_ = 0;
+  bool dead_ = false;
+  std::optional<operation> fault_;
+  std::vector<operation> log_;
+};
+
+}  // namespace vk::fault
