@@ -1,0 +1,26 @@
+// Finds what would trip the maintenance run or the bulletin in a game directory, or what
+// a sysop should know before the night's run: each problem with its file, record and field.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.hpp"
+
+namespace vk::data {
+
+struct problem {
+  std::string file;
+  std::size_t record = 0;  // from 1; 0 when the problem is the file's
+  std::string field;       // empty when the problem is the record's or the file's
+  std::string text;
+};
+
+// "PLAYER.DAT: record 3: pc_name: ..."
+std::string describe(const problem& p);
+
+// Checks the game directory that is the working directory.
+std::vector<problem> check_game_directory(platform::file_system& fs);
+
+}  // namespace vk::data

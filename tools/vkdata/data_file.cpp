@@ -1,0 +1,79 @@
+#include "data_file.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/replace.hpp"
+#include "tool_failure.hpp"
+
+namespace vk::data {
+
+namespace stdfs = std::filesystem;
+
+std::string read_whole_file(platform::file_system& fs, const std::string& path) {
+  std::unique_ptr<platform::file> f;
+  if (const std::error_code e = fs.open(path, platform::open_mode::read, &f))
+    fail("cannot open " + path + ": " + e.message());
+  std::string content;
+  std::vector<unsigned char> chunk(64 * 1024);
+  for (;;) {
+    const platform::read_result got = f->read(chunk);
+    if (got.error) fail("cannot read " + path + ": " + got.error.message());
+    content.append(reinterpret_cast<const char*>(chunk.data()), got.got);
+    if (got.got < chunk.size()) break;
+  }
+  (void)f->close();  // only read: nothing to lose
+  return content;
+}
+
+void replace_whole_file(platform::file_system& fs, const std::string& path,
+                        std::string_view content) {
+  const stdfs::path target(path);
+  const std::string name = target.filename().string();
+  const std::string directory = target.has_parent_path() ? target.parent_path().string() : ".";
+  inside_directory inside(directory);
+
+  // A name of our own: a scratch file left by a failed edit is never taken for one of the
+  // maintenance run's.
+  const std::string scratch = name + ".vkdata-new";
+  std::unique_ptr<platform::file> f;
+  if (const std::error_code e = fs.open(scratch, platform::open_mode::write, &f))
+    fail("cannot create " + scratch + " beside " + path + ": " + e.message() + "; " + path +
+         " is unchanged");
+  const auto* data = reinterpret_cast<const unsigned char*>(content.data());
+  if (const std::error_code e = f->write({data, content.size()})) {
+    f.reset();
+    (void)fs.remove(scratch);
+    fail("cannot write " + scratch + ": " + e.message() + "; " + path + " is unchanged");
+  }
+  switch (platform::replace_with_scratch(fs, std::move(f), scratch, name)) {
+    case platform::replace_step::done:
+      return;
+    case platform::replace_step::write_scratch:
+      (void)fs.remove(scratch);
+      fail("cannot write " + scratch + " to the disk; " + path + " is unchanged");
+    case platform::replace_step::erase_target:
+      (void)fs.remove(scratch);
+      fail(path + " is write-protected; it is unchanged");
+    case platform::replace_step::rename:
+      (void)fs.remove(scratch);
+      fail("cannot rename " + scratch + " to " + name + "; " + path + " is unchanged");
+    case platform::replace_step::sync_directory:
+      fail(path + " holds the new content, but its directory could not be synced to the disk");
+  }
+}
+
+inside_directory::inside_directory(const std::string& directory)
+    : previous_(stdfs::current_path().string()) {
+  std::error_code e;
+  stdfs::current_path(directory, e);
+  if (e) fail("cannot enter " + directory + ": " + e.message());
+}
+
+inside_directory::~inside_directory() {
+  std::error_code ignored;
+  stdfs::current_path(previous_, ignored);
+}
+
+}  // namespace vk::data

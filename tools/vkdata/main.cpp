@@ -1,0 +1,142 @@
+// vkdata: the sysop's tool to inspect, check, edit and sample the game's files.
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <iostream>
+
+#include "commands.hpp"
+#include "tool_failure.hpp"
+
+namespace {
+
+using namespace vk::data;
+
+constexpr const char* exit_statuses =
+    "Exit status: 0 done, 1 problems found, 2 a usage or an input/output error.";
+
+std::vector<std::string> type_names() {
+  std::vector<std::string> names;
+  for (const record_type& t : record_types()) names.emplace_back(t.name);
+  return names;
+}
+
+std::string type_help() {
+  std::string help = "the records the file holds, when its name does not tell (";
+  for (const record_type& t : record_types()) {
+    help += std::string(t.name) + ": " + std::string(t.file_name);
+    help += &t == &record_types().back() ? ")" : ", ";
+  }
+  return help;
+}
+
+int run(int argc, char** argv) {
+  CLI::App app{
+      "Inspects, checks, edits and makes samples of the files of a Valdemorkhast game.\n"
+      "Records are numbered from 1, as the game numbers its players.",
+      "vkdata"};
+  app.require_subcommand(1, 1);
+  app.footer(exit_statuses);
+
+  dump_request dump;
+  CLI::App* dump_app = app.add_subcommand(
+      "dump",
+      "Prints every record of player and event files as JSON Lines: one object per record with "
+      "its number, every field under its own name (texts as UTF-8) and its whole image in "
+      "base64. A partial record at the end of a file is printed too, and reported.");
+  dump_app->add_option("FILE", dump.files, "a player or event file: PLAYER.DAT, VKCHAL.DAT, ...")
+      ->required();
+  dump_app->add_option("--type", dump.type, type_help())->check(CLI::IsMember(type_names()));
+  dump_app->add_flag("--table", dump.table, "an aligned table of the fields that matter instead");
+  dump_app->footer(exit_statuses);
+
+  std::string load_file, load_type;
+  CLI::App* load_app = app.add_subcommand(
+      "load",
+      "Writes FILE from JSON Lines on standard input, as dump prints them: each object's fields "
+      "are applied over its image (or over zeros without one), in the order of the lines. "
+      "Nothing is written when any value does not fit; otherwise FILE is replaced in one "
+      "atomic step.");
+  load_app->add_option("FILE", load_file, "the file to write")->required();
+  load_app->add_option("--type", load_type, type_help())->check(CLI::IsMember(type_names()));
+  load_app->footer(exit_statuses);
+
+  std::string set_file, set_type;
+  std::size_t set_record = 0;
+  std::vector<std::string> assignments;
+  CLI::App* set_app = app.add_subcommand(
+      "set",
+      "Changes fields of record N of FILE, every other byte as it was; for example "
+      "'vkdata set PLAYER.DAT 3 last_on=0' brings player 3 back. Texts of a list are set as "
+      "tome[0]=Fireball. Nothing is written when any value does not fit.");
+  set_app->add_option("FILE", set_file, "the file to change")->required();
+  set_app->add_option("N", set_record, "the record's number, from 1")
+      ->required()
+      ->check(CLI::PositiveNumber);
+  set_app->add_option("FIELD=VALUE", assignments, "the fields to change and their new values")
+      ->required();
+  set_app->add_option("--type", set_type, type_help())->check(CLI::IsMember(type_names()));
+  set_app->footer(exit_statuses);
+
+  std::string check_directory = ".";
+  CLI::App* check_app = app.add_subcommand(
+      "check",
+      "Lists what is wrong in a game directory, each with its file, record and field: partial "
+      "records, texts without a terminator, player numbers out of place, names too long or with "
+      "control bytes, challenges naming no player, ages above max_days, a settings file the "
+      "maintenance run rejects, scratch files left behind and data files in the wrong letter "
+      "case.");
+  check_app->add_option("DIR", check_directory, "the game directory (default: this one)");
+  check_app->footer(exit_statuses);
+
+  std::string sample_directory;
+  sample_options sample;
+  CLI::App* sample_app = app.add_subcommand(
+      "sample",
+      "Makes a sample game in DIR (new or empty): settings, players of every class at every "
+      "stage, challenges, winnings, bets, messages and both logs. The same seed makes the same "
+      "files.");
+  sample_app->add_option("DIR", sample_directory, "a new or empty directory")->required();
+  sample_app->add_option("--players", sample.players, "how many players")
+      ->check(CLI::Range(1, most_sample_players))
+      ->capture_default_str();
+  sample_app->add_option("--seed", sample.seed, "the seed of the made-up game")
+      ->capture_default_str();
+  sample_app->footer(exit_statuses);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? status_ok : status_error;
+  }
+
+  vk::platform::file_system& fs = vk::platform::system_file_system();
+  if (*dump_app) return dump_command(fs, dump, std::cout, std::cerr);
+  if (*load_app) return load_command(fs, load_file, load_type, std::cin, std::cerr);
+  if (*set_app) return set_command(fs, set_file, set_type, set_record, assignments, std::cerr);
+  if (*check_app) return check_command(fs, check_directory, std::cout);
+  return sample_command(fs, sample_directory, sample);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status;
+  try {
+    status = run(argc, argv);
+  } catch (const tool_failure& failure) {
+    std::cout.flush();
+    std::cerr << "vkdata: " << failure.message << '\n';
+    status = failure.status;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "vkdata: " << e.what() << '\n';
+    status = status_error;
+  }
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "vkdata: cannot write to standard output\n";
+    return status_error;
+  }
+  return status;
+}

@@ -1,0 +1,74 @@
+#include "record_types.hpp"
+
+#include <array>
+#include <cctype>
+
+namespace vk::data {
+namespace {
+
+constexpr std::array<std::string_view, 9> player_columns{"number", "pc_name",    "class",
+                                                         "level",  "experience", "rooms_won",
+                                                         "vials",  "make_vial",  "last_on"};
+constexpr std::array<std::string_view, 8> challenge_columns{
+    "er", "ee", "accepted", "age", "fights", "er_won", "ee_won", "purse"};
+constexpr std::array<std::string_view, 5> winner_columns{"er", "ee", "better", "winnings", "age"};
+constexpr std::array<std::string_view, 7> bets_columns{"er",     "ee",       "better", "bet",
+                                                       "on_who", "how_many", "age"};
+constexpr std::array<std::string_view, 4> message_columns{"name", "from", "age", "msg"};
+
+// NEW.DAT holds players too: it is the player file of a run that stopped half-way.
+constexpr std::array types{
+    record_type{"player", "PLAYER.DAT", record, player_fields::all, player_columns},
+    record_type{"challenge", "VKCHAL.DAT", chal_rec, challenge_fields::all, challenge_columns},
+    record_type{"winner", "VKWIN.DAT", win_rec, winner_fields::all, winner_columns},
+    record_type{"bets", "VKBET.DAT", bet_rec, bets_fields::all, bets_columns},
+    record_type{"message", "VKMSG.DAT", mess_rec, message_fields::all, message_columns},
+};
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::span<const record_type> record_types() {
+  return types;
+}
+
+const record_type* find_record_type(std::string_view name) {
+  for (const record_type& t : types)
+    if (t.name == name) return &t;
+  return nullptr;
+}
+
+const record_type* record_type_of_file(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (same_ignoring_case(base, "NEW.DAT")) return &types[0];
+  for (const record_type& t : types)
+    if (same_ignoring_case(base, t.file_name)) return &t;
+  return nullptr;
+}
+
+const field* find_field(const record_type& type, std::string_view name) {
+  for (const field& f : type.fields)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+std::string record_type_names() {
+  std::string names;
+  for (const record_type& t : types) {
+    if (!names.empty()) names += ", ";
+    names += t.name;
+  }
+  return names;
+}
+
+}  // namespace vk::data
