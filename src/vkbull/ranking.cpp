@@ -1,7 +1,8 @@
 #include <algorithm>
+#include <compare>
 #include <cstring>
 #include <memory>
-#include <tuple>
+#include <string_view>
 
 #include "failure.hpp"
 #include "record_io.hpp"
@@ -10,30 +11,59 @@
 namespace vk::bull {
 namespace {
 
-// A row with its place in the file, which decides between players equal in all three keys.
-struct candidate {
-  row r;
-  std::uint64_t position = 0;
+// The three keys of the ranking as two unsigned numbers compared in turn: the level and the
+// experience in one, the level's sign bit flipped so that it orders as a signed value, and
+// the rooms won.
+struct rank_key {
+  std::uint64_t level_experience;
+  std::uint32_t rooms_won;
+  auto operator<=>(const rank_key&) const = default;
+
+  std::int16_t level() const {
+    return std::int16_t(std::uint16_t(level_experience >> 32) ^ 0x8000u);
+  }
+  std::uint32_t experience() const { return std::uint32_t(level_experience); }
 };
 
-// The order of the ranking: a stable descending order by level (signed), experience and
-// rooms won (unsigned), so that equal players keep their file order.
-bool ranks_before(const candidate& a, const candidate& b) {
-  const auto keys = [](const row& r) { return std::tuple(r.level, r.experience, r.rooms_won); };
-  if (keys(a.r) != keys(b.r)) return keys(a.r) > keys(b.r);
-  return a.position < b.position;
+rank_key key_of(const player& pc) {
+  const auto level = std::uint16_t(pc.get(player_fields::level));
+  return {std::uint64_t(level ^ 0x8000u) << 32 | pc.get(player_fields::experience),
+          pc.get(player_fields::rooms_won)};
 }
 
-row row_of(const player& pc) {
-  row r;
+// A player that may be shown, with its place in the file, which decides between equal
+// players.
+struct candidate {
+  rank_key key;
+  std::int16_t class_;
+  std::uint64_t position;
+  std::array<char, 42> name;
+};
+
+// Highest keys first; players equal in all three keep their file order.
+constexpr auto ranks_before = [](const candidate& a, const candidate& b) {
+  if (a.key != b.key) return a.key > b.key;
+  return a.position < b.position;
+};
+
+// Fills the candidate in place: it is built where it stays.
+void fill_candidate(candidate& c, const player& pc, std::uint64_t position) {
+  c.key = key_of(pc);
+  c.class_ = pc.get(player_fields::class_);
+  c.position = position;
   // Read only within the field, and cut to what the name column holds, terminator included.
-  const std::string_view name = pc.text(player_fields::pc_name).substr(0, r.name.size() - 1);
-  std::memcpy(r.name.data(), name.data(), name.size());
-  r.class_ = pc.get(player_fields::class_);
-  r.level = pc.get(player_fields::level);
-  r.experience = pc.get(player_fields::experience);
-  r.rooms_won = pc.get(player_fields::rooms_won);
-  return r;
+  const std::string_view name = pc.text(player_fields::pc_name).substr(0, c.name.size() - 1);
+  c.name.fill('\0');
+  std::memcpy(c.name.data(), name.data(), name.size());
+}
+
+// Candidates gather here until the batch is full, then only the best max_rows stay.
+constexpr std::size_t batch = 8 * max_rows;
+
+void keep_best(std::vector<candidate>& kept) {
+  if (kept.size() <= max_rows) return;
+  std::nth_element(kept.begin(), kept.begin() + (max_rows - 1), kept.end(), ranks_before);
+  kept.resize(max_rows);
 }
 
 }  // namespace
@@ -44,32 +74,35 @@ ranking load_ranking(platform::file_system& fs) {
     throw run_failure{"No players to process for bulletin.\n", 0};
 
   // Every player takes part, however many there are, but only the best max_rows can be
-  // shown: they are kept in a heap whose top is the worst of them. A later player equal to
-  // that worst one ranks behind it, so it takes the place only when strictly better.
-  std::vector<candidate> best;
-  best.reserve(max_rows);
+  // shown, so memory stays bounded. Once max_rows players are kept, a later player must be
+  // strictly better than the worst of them to matter: at equal keys the earlier one ranks
+  // first.
+  std::vector<candidate> kept;
+  kept.reserve(batch);
+  bool table_full = false;
+  rank_key worst_kept{};
   player pc;
   for (std::uint64_t position = 0;; ++position) {
     const record_read got = read_whole_record(*f, pc);
     if (got == record_read::end) break;
     if (got == record_read::error) fail("Error: Unable to read PLAYER.DAT file!\n");
-    candidate c{row_of(pc), position};
-    if (best.size() < max_rows) {
-      best.push_back(c);
-      std::push_heap(best.begin(), best.end(), ranks_before);
-    } else if (ranks_before(c, best.front())) {
-      std::pop_heap(best.begin(), best.end(), ranks_before);
-      best.back() = c;
-      std::push_heap(best.begin(), best.end(), ranks_before);
+    if (table_full && key_of(pc) <= worst_kept) continue;
+    fill_candidate(kept.emplace_back(), pc, position);
+    if (kept.size() == batch) {
+      keep_best(kept);
+      table_full = true;
+      worst_kept = kept.back().key;
     }
   }
   // Only read: a failed close loses nothing.
   (void)f->close();
 
-  std::sort_heap(best.begin(), best.end(), ranks_before);
+  keep_best(kept);
+  std::sort(kept.begin(), kept.end(), ranks_before);
   ranking table;
-  table.reserve(best.size());
-  for (const candidate& c : best) table.push_back(c.r);
+  table.reserve(kept.size());
+  for (const candidate& c : kept)
+    table.push_back({c.name, c.class_, c.key.level(), c.key.experience(), c.key.rooms_won});
   return table;
 }
 

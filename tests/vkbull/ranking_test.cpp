@@ -123,11 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The game's own ranking: exchange neighbours while one ranks below the next, until a pass
 // exchanges nothing; the bulletins show its first rows.
-std::vector<entry> exchange_sorted(std::vector<entry> rows) {
+std::vector<entry> exchange_sorted(const std::vector<entry>& file) {
+  std::vector<const entry*> rows;
+  for (const entry& e : file) rows.push_back(&e);
   for (bool exchanged = true; exchanged;) {
     exchanged = false;
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
-      const entry &x = rows[i], &y = rows[i + 1];
+      const entry &x = *rows[i], &y = *rows[i + 1];
       if (x.level < y.level || (x.level == y.level && x.experience < y.experience) ||
           (x.level == y.level && x.experience == y.experience && x.rooms_won < y.rooms_won)) {
         std::swap(rows[i], rows[i + 1]);
@@ -135,13 +137,14 @@ std::vector<entry> exchange_sorted(std::vector<entry> rows) {
       }
     }
   }
-  if (rows.size() > 199) rows.resize(199);
-  return rows;
+  std::vector<entry> shown;
+  for (std::size_t k = 0; k < rows.size() && k < 199; ++k) shown.push_back(*rows[k]);
+  return shown;
 }
 
 TEST(Ranking, ManyPlayersWithManyTiesRankAsTheExchangeOrderDoes) {
   std::mt19937 random(20261222);
-  for (const std::size_t n : {60u, 199u, 200u, 700u}) {
+  for (const std::size_t n : {60u, 199u, 200u, 700u, 4000u}) {
     std::vector<entry> file;
     // Few distinct values, so that ties at every key are common.
     for (std::size_t k = 0; k < n; ++k)
@@ -149,6 +152,13 @@ TEST(Ranking, ManyPlayersWithManyTiesRankAsTheExchangeOrderDoes) {
                       std::uint32_t(random() % 3) * 2147483648u, std::uint32_t(random() % 3)});
     EXPECT_EQ(ranked_by_vkbull(file), as_rows(exchange_sorted(file))) << n << " players";
   }
+}
+
+TEST(Ranking, PlayersEachBetterThanAllBeforeThemRankLastFirst) {
+  std::vector<entry> file;
+  for (int k = 0; k < 3000; ++k)
+    file.push_back({"P" + std::to_string(k), std::int16_t(k / 100), std::uint32_t(k % 100), 0});
+  EXPECT_EQ(ranked_by_vkbull(file), as_rows(exchange_sorted(file)));
 }
 
 TEST(Ranking, TheBestPlayerAfterThe199thRecordLeadsAndTheTableKeeps199Rows) {
