@@ -1,6 +1,5 @@
 #include "fault/game_checks.hpp"
 
-#include <algorithm>
 #include <sstream>
 
 #include "records.hpp"
@@ -41,71 +40,6 @@ bytes event_file(i16_field age, std::initializer_list<std::int16_t> ages, unsign
     out += image_bytes(r);
   }
   return out;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return fold(x) == fold(y); });
-}
-
-bool names_dropped(const challenge& tc, const game& g) {
-  return std::any_of(g.dropped.begin(), g.dropped.end(), [&](const std::string& name) {
-    return same_name(tc.text(challenge_fields::er), name) ||
-           same_name(tc.text(challenge_fields::ee), name);
-  });
-}
-
-challenge challenge_at(const bytes& file, std::size_t at) {
-  challenge tc;
-  std::copy_n(file.begin() + std::ptrdiff_t(at), chal_rec, tc.bytes.begin());
-  return tc;
-}
-
-// The old challenge file with some of the dropped players' challenges withdrawn in place.
-bool partly_withdrawn(const bytes& now, const bytes& old, const game& g) {
-  if (now.size() != old.size()) return false;
-  const std::size_t whole = old.size() - old.size() % chal_rec;
-  if (!std::equal(now.begin() + std::ptrdiff_t(whole), now.end(),
-                  old.begin() + std::ptrdiff_t(whole)))
-    return false;
-  for (std::size_t at = 0; at < whole; at += chal_rec) {
-    const challenge was = challenge_at(old, at), is = challenge_at(now, at);
-    if (is.bytes == was.bytes) continue;
-    challenge withdrawn = was;
-    withdrawn.set(challenge_fields::age, std::int16_t{-1});
-    if (!names_dropped(was, g) || is.bytes != withdrawn.bytes) return false;
-  }
-  return true;
-}
-
-std::string describe(const std::optional<bytes>& content) {
-  if (!content) return "absent";
-  return std::to_string(content->size()) + " bytes";
-}
-
-std::optional<bytes> find(const directory_state& state, const std::string& name) {
-  const auto it = state.find(name);
-  if (it == state.end()) return std::nullopt;
-  return it->second;
-}
-
-std::vector<std::string> lines_of(const std::string& output) {
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-bool is_notice(const std::string& line) {
-  static const std::vector<std::string> notices{
-      "There were no active players to move.",    "No challenges have been made yet.",
-      "There were no active challenges to move.", "No winnings have been made yet.",
-      "There were no active winnings to move.",   "No bets have been made yet.",
-      "There were no active bets to move.",       "There are no messages to check.",
-      "There were no active messages to move.",
-  };
-  return std::find(notices.begin(), notices.end(), line) != notices.end();
 }
 
 }  // namespace
@@ -174,65 +108,30 @@ clean_run run_clean(const directory_state& files) {
   return {files, fs.visible(), out.str(), fs.operations()};
 }
 
-testing::AssertionResult old_or_new(const directory_state& state, const clean_run& clean,
-                                    const game& g) {
-  for (const std::string& name : data_files) {
-    const std::optional<bytes> now = find(state, name), old = find(clean.before, name),
-                               fresh = find(clean.after, name);
-    if (now == old || now == fresh) continue;
-    if (name == "VKCHAL.DAT" && now && old && partly_withdrawn(*now, *old, g)) continue;
-    return testing::AssertionFailure() << name << " is " << describe(now) << ", neither its old "
-                                       << describe(old) << " nor its new " << describe(fresh);
-  }
-  if (find(state, "PLAYER.DAT") == find(clean.after, "PLAYER.DAT")) {
-    const bytes challenges = find(state, "VKCHAL.DAT").value_or("");
-    for (std::size_t at = 0; at + chal_rec <= challenges.size(); at += chal_rec) {
-      const challenge tc = challenge_at(challenges, at);
-      if (names_dropped(tc, g) && tc.get(challenge_fields::age) >= 0)
-        return testing::AssertionFailure()
-               << "PLAYER.DAT has lost the dropped players, but challenge " << at / chal_rec
-               << " of VKCHAL.DAT still names one of them";
-    }
-  }
-  const std::optional<bytes> today = find(clean.before, "VKLOG.DAT");
-  if (today && find(state, "VKLOG.DAT") != today && find(state, "VKYLOG.DAT") != today)
-    return testing::AssertionFailure() << "today's log is lost";
-  return testing::AssertionSuccess();
+namespace {
+
+testing::AssertionResult kept(const std::string& violation) {
+  if (violation.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << violation;
 }
 
-testing::AssertionResult only_notices(const std::string& output) {
-  for (const std::string& line : lines_of(output))
-    if (!is_notice(line)) return testing::AssertionFailure() << "printed \"" << line << "\"";
-  return testing::AssertionSuccess();
+}  // namespace
+
+testing::AssertionResult old_or_new(const directory_state& state, const clean_run& clean,
+                                    const game& g) {
+  return kept(old_or_new_violation(state, clean.before, clean.after, g.dropped));
 }
 
 testing::AssertionResult failed_with_one_line(int status, const std::string& output) {
-  const std::vector<std::string> lines = lines_of(output);
-  if (status != 1) return testing::AssertionFailure() << "status " << status << ", not 1";
-  if (lines.empty() || output.back() != '\n')
-    return testing::AssertionFailure() << "no whole failure line in \"" << output << "\"";
-  if (is_notice(lines.back()) || lines.back().empty())
-    return testing::AssertionFailure() << "the last line is no failure: \"" << output << "\"";
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-    if (!is_notice(lines[i]))
-      return testing::AssertionFailure() << "more than one failure line: \"" << output << "\"";
-  return testing::AssertionSuccess();
+  return kept(failure_violation(status, output));
 }
 
 testing::AssertionResult rerun_completes(const directory_state& state) {
-  memory_file_system fs(state);
-  std::ostringstream out;
-  const int status = maint::run_maintenance(fs, out);
-  if (status != 0)
-    return testing::AssertionFailure()
-           << "the rerun ended with status " << status << ": " << out.str();
-  if (testing::AssertionResult r = only_notices(out.str()); !r) return r << " in the rerun";
-  const directory_state after = fs.visible();
-  // A scratch file that an earlier run left and this one had no use for may stay as it was.
-  for (const char* scratch : {"NEW.DAT", "TEMP.DAT"})
-    if (after.count(scratch) && find(state, scratch) != after.at(scratch))
-      return testing::AssertionFailure() << "the rerun left " << scratch;
-  return testing::AssertionSuccess();
+  return kept(rerun_violation(state));
+}
+
+testing::AssertionResult only_notices(const std::string& output) {
+  return kept(notices_violation(output));
 }
 
 }  // namespace vk::fault

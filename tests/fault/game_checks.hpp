@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "fault/memory_file_system.hpp"
+#include "fault/run_rules.hpp"
 
 namespace vk::fault {
-
-inline const std::vector<std::string> data_files{"PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT",
-                                                 "VKBET.DAT", "VKMSG.DAT"};
 
 struct game {
   const char* name;
@@ -45,23 +43,11 @@ struct clean_run {
 };
 clean_run run_clean(const directory_state& files);
 
-// Every data file holds its complete old bytes or its complete new bytes, or is absent
-// where the clean run deletes it. VKCHAL.DAT may also be in the game's own intermediate
-// state: its old records, of which some that name a dropped player are withdrawn in place
-// (age -1), before the aging removes them. Once PLAYER.DAT no longer holds the dropped
-// players, no live challenge of theirs may remain. Today's log is in VKLOG.DAT or in
-// VKYLOG.DAT.
+// The rules of run_rules.hpp, for a state that `clean` started from or may lead to.
 testing::AssertionResult old_or_new(const directory_state& state, const clean_run& clean,
                                     const game& g);
-
-// A run that failed printed its notices, then one failure line, and returned 1.
 testing::AssertionResult failed_with_one_line(int status, const std::string& output);
-
-// A run without fault from `state` completes with status 0, prints no failure and leaves no
-// scratch file of its own.
 testing::AssertionResult rerun_completes(const directory_state& state);
-
-// A run that completed printed no failure, only the notices of files with nothing to move.
 testing::AssertionResult only_notices(const std::string& output);
 
 }  // namespace vk::fault

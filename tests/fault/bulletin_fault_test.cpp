@@ -1,0 +1,88 @@
+// VKBULL under every single failure a run can meet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "fault/memory_file_system.hpp"
+#include "records.hpp"
+#include "support/game_dir.hpp"
+#include "vkbull/vkbull.hpp"
+
+namespace vk::fault {
+namespace {
+
+player ranked_player(const std::string& name, std::int16_t class_, std::int16_t level,
+                     std::uint32_t experience, unsigned seed) {
+  player pc = test::patterned<player>(seed);
+  test::set_text(pc, player_fields::pc_name, name);
+  pc.set(player_fields::class_, class_);
+  pc.set(player_fields::level, level);
+  pc.set(player_fields::experience, experience);
+  return pc;
+}
+
+directory_state bulletin_game() {
+  const std::vector<player> players{
+      ranked_player("Alaric", 1, 7, 950, 1), ranked_player("Brunhild", 3, 9, 12, 2),
+      ranked_player("Cedric", 2, 7, 4000, 3), ranked_player("Dagmar", 1, 1, 0, 4)};
+  return {{"PLAYER.DAT", test::file_of(players) + std::string(100, 'p')},
+          {"VKBULL.ANS", "yesterday's ranking\r\n"},
+          {"VKBULL.MSG", "yesterday's ranking\r\n"}};
+}
+
+struct bulletin_run {
+  int status;
+  std::string output;
+  directory_state after;
+};
+
+bulletin_run run_bulletin(memory_file_system& fs) {
+  std::ostringstream out;
+  const int status = bull::run_bulletin(fs, out);
+  return {status, out.str(), fs.visible()};
+}
+
+TEST(BulletinUnderFaults, EveryFailingOperationLeavesThePlayerFileAndTheRerunWritesBoth) {
+  const directory_state before = bulletin_game();
+  memory_file_system clean_fs(before);
+  const bulletin_run clean = run_bulletin(clean_fs);
+  ASSERT_EQ(clean.status, 0);
+  ASSERT_EQ(clean.output, "");
+  ASSERT_NE(clean.after.at("VKBULL.ANS"), before.at("VKBULL.ANS"));
+  ASSERT_NE(clean.after.at("VKBULL.MSG"), before.at("VKBULL.MSG"));
+
+  for (long k = 1; k <= clean_fs.operations(); ++k) {
+    memory_file_system fs(before);
+    fs.fail_operation(k);
+    const bulletin_run r = run_bulletin(fs);
+    ASSERT_TRUE(fs.fault()) << "operation " << k << " never came";
+    SCOPED_TRACE(to_string(*fs.fault()));
+
+    EXPECT_EQ(r.after.at("PLAYER.DAT"), before.at("PLAYER.DAT"));
+    const bool no_player_file =
+        fs.fault()->kind == operation_kind::open && fs.fault()->name == "PLAYER.DAT";
+    if (no_player_file) {
+      // A player file that cannot be read counts as none: nothing to rank, nothing written.
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.output, "No players to process for bulletin.\n");
+      EXPECT_EQ(r.after, before);
+    } else if (r.status == 0) {
+      // Only a failure that costs nothing may pass: both bulletins are complete.
+      EXPECT_EQ(r.output, "");
+      EXPECT_EQ(r.after, clean.after);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+      EXPECT_EQ(r.output.back(), '\n') << r.output;
+    }
+
+    memory_file_system again(r.after);
+    const bulletin_run rerun = run_bulletin(again);
+    EXPECT_EQ(rerun.status, 0) << rerun.output;
+    EXPECT_EQ(rerun.after, clean.after);
+  }
+}
+
+}  // namespace
+}  // namespace vk::fault
