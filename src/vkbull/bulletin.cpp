@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -39,10 +40,11 @@ std::string shown_name(const row& r) {
 
 // A frame line of VKBULL.ANS: corners and joints around the six columns, filled with ═.
 std::string frame_line(const char* left, const char* joint, const char* right) {
+  constexpr std::size_t widths[] = {3, 42, 7, 5, 6, 5};
   std::string line = std::string("  ") + left;
-  for (const std::size_t width : {3, 42, 7, 5, 6, 5}) {
-    if (width != 3) line += joint;
-    line.append(width, '\xcd');
+  for (std::size_t column = 0; column < std::size(widths); ++column) {
+    if (column > 0) line += joint;
+    line.append(widths[column], '\xcd');
   }
   return line + right + "\n";
 }
