@@ -16,11 +16,12 @@ int check_command(platform::file_system& fs, const std::string& directory, std::
     problems = check_game_directory(fs);
   }
   for (const problem& p : problems) out << describe(p) << '\n';
+  const std::string where = directory == "." ? "" : directory + ": ";
   if (problems.empty()) {
-    out << directory << ": no problems found\n";
+    out << where << "no problems found\n";
     return status_ok;
   }
-  out << directory << ": " << problems.size() << (problems.size() == 1 ? " problem" : " problems")
+  out << where << problems.size() << (problems.size() == 1 ? " problem" : " problems")
       << " found\n";
   return status_problems;
 }

@@ -29,6 +29,16 @@ std::string type_help() {
   return help;
 }
 
+CLI::App* add_command(CLI::App& app, const char* name, const char* description) {
+  CLI::App* command = app.add_subcommand(name, description);
+  command->footer(exit_statuses);
+  return command;
+}
+
+void add_type_option(CLI::App* command, std::string& type) {
+  command->add_option("--type", type, type_help())->check(CLI::IsMember(type_names()));
+}
+
 int run(int argc, char** argv) {
   CLI::App app{
       "Inspects, checks, edits and makes samples of the files of a Valdemorkhast game.\n"
@@ -38,33 +48,31 @@ int run(int argc, char** argv) {
   app.footer(exit_statuses);
 
   dump_request dump;
-  CLI::App* dump_app = app.add_subcommand(
-      "dump",
+  CLI::App* dump_app = add_command(
+      app, "dump",
       "Prints every record of player and event files as JSON Lines: one object per record with "
       "its number, every field under its own name (texts as UTF-8) and its whole image in "
       "base64. A partial record at the end of a file is printed too, and reported.");
   dump_app->add_option("FILE", dump.files, "a player or event file: PLAYER.DAT, VKCHAL.DAT, ...")
       ->required();
-  dump_app->add_option("--type", dump.type, type_help())->check(CLI::IsMember(type_names()));
+  add_type_option(dump_app, dump.type);
   dump_app->add_flag("--table", dump.table, "an aligned table of the fields that matter instead");
-  dump_app->footer(exit_statuses);
 
   std::string load_file, load_type;
-  CLI::App* load_app = app.add_subcommand(
-      "load",
+  CLI::App* load_app = add_command(
+      app, "load",
       "Writes FILE from JSON Lines on standard input, as dump prints them: each object's fields "
       "are applied over its image (or over zeros without one), in the order of the lines. "
       "Nothing is written when any value does not fit; otherwise FILE is replaced in one "
       "atomic step.");
   load_app->add_option("FILE", load_file, "the file to write")->required();
-  load_app->add_option("--type", load_type, type_help())->check(CLI::IsMember(type_names()));
-  load_app->footer(exit_statuses);
+  add_type_option(load_app, load_type);
 
   std::string set_file, set_type;
   std::size_t set_record = 0;
   std::vector<std::string> assignments;
-  CLI::App* set_app = app.add_subcommand(
-      "set",
+  CLI::App* set_app = add_command(
+      app, "set",
       "Changes fields of record N of FILE, every other byte as it was; for example "
       "'vkdata set PLAYER.DAT 3 last_on=0' brings player 3 back. Texts of a list are set as "
       "tome[0]=Fireball. Nothing is written when any value does not fit.");
@@ -74,24 +82,22 @@ int run(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   set_app->add_option("FIELD=VALUE", assignments, "the fields to change and their new values")
       ->required();
-  set_app->add_option("--type", set_type, type_help())->check(CLI::IsMember(type_names()));
-  set_app->footer(exit_statuses);
+  add_type_option(set_app, set_type);
 
   std::string check_directory = ".";
-  CLI::App* check_app = app.add_subcommand(
-      "check",
+  CLI::App* check_app = add_command(
+      app, "check",
       "Lists what is wrong in a game directory, each with its file, record and field: partial "
       "records, texts without a terminator, player numbers out of place, names too long or with "
       "control bytes, challenges naming no player, ages above max_days, a settings file the "
       "maintenance run rejects, scratch files left behind and data files in the wrong letter "
       "case.");
   check_app->add_option("DIR", check_directory, "the game directory (default: this one)");
-  check_app->footer(exit_statuses);
 
   std::string sample_directory;
   sample_options sample;
-  CLI::App* sample_app = app.add_subcommand(
-      "sample",
+  CLI::App* sample_app = add_command(
+      app, "sample",
       "Makes a sample game in DIR (new or empty): settings, players of every class at every "
       "stage, challenges, winnings, bets, messages and both logs. The same seed makes the same "
       "files.");
@@ -101,7 +107,6 @@ int run(int argc, char** argv) {
       ->capture_default_str();
   sample_app->add_option("--seed", sample.seed, "the seed of the made-up game")
       ->capture_default_str();
-  sample_app->footer(exit_statuses);
 
   try {
     app.parse(argc, argv);

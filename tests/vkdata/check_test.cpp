@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "fixtures.hpp"
+#include "run_vkdata.hpp"
+
+namespace vk::test {
+namespace {
+
+const data::record_type& type_named(const char* name) {
+  return *data::find_record_type(name);
+}
+const field& field_of(const char* type, const char* name) {
+  return *data::find_field(type_named(type), name);
+}
+
+void put_int16(std::string& image, const field& f, std::int16_t value) {
+  image[f.offset] = static_cast<char>(value & 0xFF);
+  image[f.offset + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+// A game without a fault, as a maintenance run leaves it: numbered players, a challenge
+// between them in other letter case, and one record of every event file at the age limit.
+struct game {
+  std::map<std::string, std::string> files;
+  std::vector<std::string> players, challenges, winnings, bets, messages;
+
+  game() {
+    files["VKGAME.DAT"] = "3\r\n30\r\n14\r\n";
+    for (const char* name : {"Alice", "Bertram"}) {
+      std::string pc(record, '\0');
+      put_text(pc, field_of("player", "pc_name"), name);
+      pc[123] = char(players.size() + 1);
+      players.push_back(pc);
+    }
+    challenges.push_back(event("challenge", "er", "Alice", "ee", "bERTRAM", 14));
+    winnings.push_back(event("winner", "er", "Alice", "better", "Bertram", 14));
+    bets.push_back(event("bets", "er", "Alice", "ee", "Nobody", 14));  // bets name anyone
+    messages.push_back(event("message", "name", "Alice", "from", "Bertram", 0));
+  }
+
+  static std::string event(const char* type, const char* first, const char* first_name,
+                           const char* second, const char* second_name, std::int16_t age) {
+    std::string r(type_named(type).size, '\0');
+    put_text(r, field_of(type, first), first_name);
+    put_text(r, field_of(type, second), second_name);
+    put_int16(r, field_of(type, "age"), age);
+    return r;
+  }
+
+  void write_to(const scratch_directory& dir) const {
+    std::map<std::string, std::string> all = files;
+    auto join = [](const std::vector<std::string>& records) {
+      std::string file;
+      for (const std::string& r : records) file += r;
+      return file;
+    };
+    all.try_emplace("PLAYER.DAT", join(players));
+    all.try_emplace("VKCHAL.DAT", join(challenges));
+    all.try_emplace("VKWIN.DAT", join(winnings));
+    all.try_emplace("VKBET.DAT", join(bets));
+    all.try_emplace("VKMSG.DAT", join(messages));
+    for (const auto& [name, content] : all)
+      if (content != "-") dir.write(name, content);
+  }
+};
+
+struct check_case {
+  const char* name;
+  std::function<void(game&)> fault;
+  std::vector<std::string> problems;
+};
+
+TEST(Check, FindsEachKindOfProblemWithItsFileRecordAndField) {
+  const std::vector<check_case> cases{
+      {"partial_record",
+       [](game& g) { g.players.push_back(std::string(10, 'x')); },
+       {"PLAYER.DAT: record 3: a partial record of 10 bytes (a record is 834): the programs "
+        "ignore it and the next rewrite drops it"}},
+      {"text_without_terminator",
+       [](game& g) {
+         put_text(g.messages[0], field_of("message", "msg"), std::string(82, '!'));
+         put_text(g.players[1], field_of("player", "slots"), std::string(25, 's'), 6);
+       },
+       {"PLAYER.DAT: record 2: slots[6]: no terminator: the text runs to the end of its 25 bytes",
+        "VKMSG.DAT: record 1: msg: no terminator: the text runs to the end of its 82 bytes"}},
+      {"number_out_of_place",
+       [](game& g) { g.players[1][123] = 7; },
+       {"PLAYER.DAT: record 2: number: 7, but the record is number 2"}},
+      {"name_too_long",
+       [](game& g) {
+         put_text(g.players[0], field_of("player", "pc_name"), "Alice" + std::string(37, 'e'));
+       },
+       {
+           "PLAYER.DAT: record 1: pc_name: 42 characters, more than 41: it can never match a "
+           "challenge "
+           "and is cut in the bulletin",
+           // the challenge's 41-character name field cannot hold it
+           "VKCHAL.DAT: record 1: er: \"Alice\" names no player of PLAYER.DAT",
+       }},
+      {"control_bytes_in_names",
+       [](game& g) {
+         put_text(g.players[0], field_of("player", "bbs_name"), "sysop\x07");
+         put_text(g.messages[0], field_of("message", "from"), "Bert\x1b[5mram");
+       },
+       {"PLAYER.DAT: record 1: bbs_name: control byte 0x07 in the name \"sysop^G\"",
+        "VKMSG.DAT: record 1: from: control byte 0x1B in the name \"Bert^[[5mram\""}},
+      {"challenge_names_no_player",
+       [](game& g) {
+         g.challenges.push_back(game::event("challenge", "er", "Bertram", "ee", "Zed", 1));
+       },
+       {"VKCHAL.DAT: record 2: ee: \"Zed\" names no player of PLAYER.DAT"}},
+      {"ages_above_max_days",
+       [](game& g) {
+         put_int16(g.challenges[0], field_of("challenge", "age"), 15);
+         put_int16(g.winnings[0], field_of("winner", "age"), 300);
+         put_int16(g.bets[0], field_of("bets", "age"), 15);
+         g.messages.push_back(game::event("message", "name", "Alice", "from", "Bertram", 15));
+       },
+       {"VKCHAL.DAT: record 1: age: 15, above max_days 14: the next maintenance run drops it",
+        "VKWIN.DAT: record 1: age: 300, above max_days 14: the next maintenance run drops it",
+        "VKBET.DAT: record 1: age: 15, above max_days 14: the next maintenance run drops it",
+        "VKMSG.DAT: record 2: age: 15, above max_days 14: the next maintenance run drops it"}},
+      {"settings_missing",
+       [](game& g) { g.files["VKGAME.DAT"] = "-"; },
+       {"VKGAME.DAT: the maintenance run rejects it: ERROR:  Cannot open vkgame.dat file!"}},
+      {"settings_without_max_days",
+       [](game& g) { g.files["VKGAME.DAT"] = "3 30\r\n"; },
+       {"VKGAME.DAT: the maintenance run rejects it: Error: Could not read max days from "
+        "vkgame.dat "
+        "file!"}},
+      {"settings_with_a_comma",
+       [](game& g) { g.files["VKGAME.DAT"] = "3,30,14"; },
+       {"VKGAME.DAT: the maintenance run rejects it: Error: Could not read time per logon from "
+        "vkgame.dat file!"}},
+      {"scratch_files_left",
+       [](game& g) {
+         g.files["NEW.DAT"] = "";
+         g.files["TEMP.DAT"] = "";
+       },
+       {"NEW.DAT: left behind by a maintenance run that stopped: it may hold the players that run "
+        "kept",
+        "TEMP.DAT: left behind by a maintenance run that stopped: it may hold the records of an "
+        "event file"}},
+      {"files_in_other_letter_case",
+       [](game& g) {
+         g.files["player.dat"] = g.players[0];
+         g.files["PLAYER.DAT"] = "-";
+         g.files["VkLog.Dat"] = "today";
+       },
+       {"player.dat: the programs look for PLAYER.DAT: where letter case matters they do not see "
+        "this file",
+        "VkLog.Dat: the programs look for VKLOG.DAT: where letter case matters they do not see "
+        "this "
+        "file",
+        "PLAYER.DAT: missing: the maintenance run stops at its first read of it"}},
+  };
+  for (const check_case& c : cases) {
+    game g;
+    c.fault(g);
+    scratch_directory dir;
+    g.write_to(dir);
+    const tool_result check = run_vkdata(dir, {"check"});
+    EXPECT_EQ(check.status, 1) << c.name;
+    std::vector<std::string> expected = c.problems;
+    expected.push_back(std::to_string(c.problems.size()) +
+                       (c.problems.size() == 1 ? " problem found" : " problems found"));
+    EXPECT_EQ(lines_of(check.out), expected) << c.name;
+  }
+}
+
+TEST(Check, PassesAGoodGameAndAnyDirectoryByName) {
+  game g;
+  scratch_directory dir;
+  g.write_to(dir);
+  dir.write("VKLOG.DAT", "today");
+  const tool_result here = run_vkdata(dir, {"check"});
+  EXPECT_EQ(here.status, 0) << here.out;
+  EXPECT_EQ(here.out, "no problems found\n");
+
+  scratch_directory elsewhere;
+  const tool_result named = run_vkdata(elsewhere, {"check", dir.path()});
+  EXPECT_EQ(named.status, 0) << named.out;
+  EXPECT_EQ(named.out, dir.path() + ": no problems found\n");
+
+  const tool_result nowhere = run_vkdata(elsewhere, {"check", dir.file("nothing")});
+  EXPECT_EQ(nowhere.status, 2);
+  EXPECT_EQ(nowhere.err, "vkdata: " + dir.file("nothing") + " is not a directory\n");
+}
+
+TEST(Check, SaysWhatTheMaintenanceRunSaysOfTheSettings) {
+  for (const char* settings : {"", "x", "3 30", "3 30 \x1a 14"}) {
+    game g;
+    g.files["VKGAME.DAT"] = settings;
+    scratch_directory dir;
+    g.write_to(dir);
+    const std::string says = run_vkmaint(dir).output;
+    dir.write("VKGAME.DAT", settings);  // as it was before the run
+    const std::vector<std::string> lines = lines_of(run_vkdata(dir, {"check"}).out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0] + "\n", "VKGAME.DAT: the maintenance run rejects it: " + says) << settings;
+  }
+}
+
+}  // namespace
+}  // namespace vk::test

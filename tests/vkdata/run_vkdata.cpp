@@ -1,0 +1,45 @@
+#include "run_vkdata.hpp"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+namespace vk::test {
+namespace {
+
+std::string shell_quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+tool_result run_vkdata(const scratch_directory& dir, const std::vector<std::string>& arguments,
+                       const std::string& input) {
+  // The streams live apart from the game directory, so that they are no files of the game.
+  const scratch_directory streams;
+  streams.write("in", input);
+  std::string command = "cd " + shell_quoted(dir.path()) + " && exec " + shell_quoted(VKDATA_PATH);
+  for (const std::string& a : arguments) command += " " + shell_quoted(a);
+  command += " <" + shell_quoted(streams.file("in")) + " >" + shell_quoted(streams.file("out")) +
+             " 2>" + shell_quoted(streams.file("err"));
+  const int raw = std::system(command.c_str());
+  if (raw == -1) throw std::runtime_error("cannot run vkdata");
+  tool_result result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  result.out = streams.read("out").value_or("");
+  result.err = streams.read("err").value_or("");
+  return result;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace vk::test

@@ -1,0 +1,23 @@
+// Runs the built vkdata as a sysop would: in a game directory, with arguments, standard
+// input from a text, and both output streams kept apart.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/game_dir.hpp"
+
+namespace vk::test {
+
+struct tool_result {
+  int status = -1;
+  std::string out, err;
+};
+
+tool_result run_vkdata(const scratch_directory& dir, const std::vector<std::string>& arguments,
+                       const std::string& input = "");
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
+
+}  // namespace vk::test

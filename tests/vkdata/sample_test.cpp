@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "run_vkdata.hpp"
+
+namespace vk::test {
+namespace {
+
+constexpr std::int16_t sample_max_days = 14;
+
+TEST(Sample, TheSameSeedMakesTheSameGame) {
+  scratch_directory a, b, c;
+  ASSERT_EQ(run_vkdata(a, {"sample", a.file("game"), "--seed", "7"}).status, 0);
+  ASSERT_EQ(run_vkdata(b, {"sample", b.file("game"), "--seed", "7"}).status, 0);
+  ASSERT_EQ(run_vkdata(c, {"sample", c.file("game"), "--seed", "8"}).status, 0);
+  const std::string files[] = {"VKGAME.DAT", "PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT",
+                               "VKBET.DAT",  "VKMSG.DAT",  "VKLOG.DAT",  "VKYLOG.DAT"};
+  for (const std::string& name : files) {
+    EXPECT_TRUE(a.exists("game/" + name)) << name;
+    EXPECT_EQ(a.read("game/" + name), b.read("game/" + name)) << name;
+  }
+  EXPECT_NE(a.read("game/PLAYER.DAT"), c.read("game/PLAYER.DAT"));
+}
+
+TEST(Sample, LooksLikeAGameInFullSwingAndPassesCheck) {
+  scratch_directory dir;
+  ASSERT_EQ(run_vkdata(dir, {"sample", dir.path(), "--players", "30", "--seed", "3"}).status, 0);
+  EXPECT_EQ(dir.read("VKGAME.DAT"), "3\r\n30\r\n14\r\n");
+  const auto players = records_of<player>(dir.read("PLAYER.DAT").value());
+  ASSERT_EQ(players.size(), 30u);
+
+  std::set<std::int16_t> classes, levels;
+  std::vector<std::string> leaving;
+  int vials_ordered = 0, active = 0, away = 0;
+  for (const player& pc : players) {
+    classes.insert(pc.get(player_fields::class_));
+    levels.insert(pc.get(player_fields::level));
+    const std::int16_t last_on = pc.get(player_fields::last_on);
+    if (last_on == -sample_max_days) leaving.emplace_back(pc.text(player_fields::pc_name));
+    active += last_on > 0;
+    away += last_on < 0 && last_on > -sample_max_days;
+    vials_ordered += pc.get(player_fields::make_vial) == 1;
+  }
+  EXPECT_EQ(classes, (std::set<std::int16_t>{1, 2, 3}));
+  EXPECT_GT(levels.size(), 5u);
+  EXPECT_GT(active, 0);
+  EXPECT_GT(away, 0);
+  EXPECT_GT(vials_ordered, 0);
+  ASSERT_FALSE(leaving.empty());
+
+  const auto challenges = records_of<challenge>(dir.read("VKCHAL.DAT").value());
+  EXPECT_TRUE(std::any_of(challenges.begin(), challenges.end(), [&](const challenge& tc) {
+    return std::count(leaving.begin(), leaving.end(), tc.text(challenge_fields::er)) > 0;
+  })) << "a challenge names a player about to be dropped";
+  std::set<std::int16_t> ages;
+  for (const auto& m : records_of<message>(dir.read("VKMSG.DAT").value()))
+    ages.insert(m.get(message_fields::age));
+  EXPECT_GT(ages.size(), 3u);
+  EXPECT_FALSE(records_of<winner>(dir.read("VKWIN.DAT").value()).empty());
+  EXPECT_FALSE(records_of<bets>(dir.read("VKBET.DAT").value()).empty());
+  EXPECT_FALSE(dir.read("VKLOG.DAT").value().empty());
+  EXPECT_FALSE(dir.read("VKYLOG.DAT").value().empty());
+
+  const tool_result check = run_vkdata(dir, {"check"});
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
+TEST(Sample, ANightsMaintenanceDropsTheLeavingPlayersAndLeavesAGoodGame) {
+  scratch_directory dir;
+  ASSERT_EQ(run_vkdata(dir, {"sample", dir.path()}).status, 0);
+  const auto before = records_of<player>(dir.read("PLAYER.DAT").value());
+  const auto leaving = std::count_if(before.begin(), before.end(), [](const player& pc) {
+    return pc.get(player_fields::last_on) == -sample_max_days;
+  });
+  ASSERT_GT(leaving, 0);
+
+  const program_result run = run_vkmaint(dir);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(records_of<player>(dir.read("PLAYER.DAT").value()).size(),
+            before.size() - std::size_t(leaving));
+  const tool_result check = run_vkdata(dir, {"check"});
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
+TEST(Sample, NeverWritesOverAGame) {
+  scratch_directory dir;
+  dir.write("PLAYER.DAT", "a real game");
+  const tool_result sample = run_vkdata(dir, {"sample", dir.path()});
+  EXPECT_EQ(sample.status, 2);
+  EXPECT_EQ(sample.err, "vkdata: " + dir.path() +
+                            " is not empty: a sample game goes only into a new or an empty "
+                            "directory\n");
+  EXPECT_EQ(dir.snapshot(),
+            (std::vector<std::pair<std::string, bytes>>{{"PLAYER.DAT", "a real game"}}));
+  EXPECT_EQ(run_vkdata(dir, {"sample", dir.file("new"), "--players", "0"}).status, 2);
+}
+
+}  // namespace
+}  // namespace vk::test
