@@ -122,16 +122,14 @@ testing::AssertionResult old_or_new(const directory_state& state, const clean_ru
   return kept(old_or_new_violation(state, clean.before, clean.after, g.dropped));
 }
 
-testing::AssertionResult failed_with_one_line(int status, const std::string& output) {
-  return kept(failure_violation(status, output));
+testing::AssertionResult ended_soundly(int status, const std::string& output,
+                                       const directory_state& left, const clean_run& clean,
+                                       const operation& failed) {
+  return kept(failed_run_violation(status, output, left, clean.after, failed));
 }
 
 testing::AssertionResult rerun_completes(const directory_state& state) {
   return kept(rerun_violation(state));
-}
-
-testing::AssertionResult only_notices(const std::string& output) {
-  return kept(notices_violation(output));
 }
 
 }  // namespace vk::fault

@@ -46,8 +46,9 @@ clean_run run_clean(const directory_state& files);
 // The rules of run_rules.hpp, for a state that `clean` started from or may lead to.
 testing::AssertionResult old_or_new(const directory_state& state, const clean_run& clean,
                                     const game& g);
-testing::AssertionResult failed_with_one_line(int status, const std::string& output);
+testing::AssertionResult ended_soundly(int status, const std::string& output,
+                                       const directory_state& left, const clean_run& clean,
+                                       const operation& failed);
 testing::AssertionResult rerun_completes(const directory_state& state);
-testing::AssertionResult only_notices(const std::string& output);
 
 }  // namespace vk::fault

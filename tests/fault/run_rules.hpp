@@ -37,6 +37,14 @@ std::string notices_violation(const std::string& output);
 // A run that failed printed its notices, then one failure line, and returned 1.
 std::string failure_violation(int status, const std::string& output);
 
+// How a run whose operation `failed` failed may end, leaving `left`: with status 1 after its
+// notices and one failure line; or completed with only notices, where the failure cost
+// nothing, so that the data files are those of the fault-free run (`after`). The one
+// failure a run passes over while it leaves a data file unmaintained is an event file that
+// cannot be opened for reading: it counts as no file, with its notice.
+std::string failed_run_violation(int status, const std::string& output, const directory_state& left,
+                                 const directory_state& after, const operation& failed);
+
 // A run without fault from `state` completes with status 0, prints no failure and leaves no
 // scratch file of its own.
 std::string rerun_violation(const directory_state& state);
