@@ -67,6 +67,17 @@ TEST(Sample, LooksLikeAGameInFullSwingAndPassesCheck) {
   EXPECT_EQ(check.status, 0) << check.out;
 }
 
+TEST(Sample, EveryRecordFileComesBackThroughDumpAndLoad) {
+  scratch_directory dir, copy;
+  ASSERT_EQ(run_vkdata(dir, {"sample", dir.path(), "--players", "40", "--seed", "11"}).status, 0);
+  for (const char* name : {"PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT", "VKBET.DAT", "VKMSG.DAT"}) {
+    const tool_result dump = run_vkdata(dir, {"dump", name});
+    ASSERT_EQ(dump.status, 0) << name << ": " << dump.err;
+    ASSERT_EQ(run_vkdata(copy, {"load", name}, dump.out).status, 0) << name;
+    EXPECT_EQ(copy.read(name), dir.read(name)) << name;
+  }
+}
+
 TEST(Sample, ANightsMaintenanceDropsTheLeavingPlayersAndLeavesAGoodGame) {
   scratch_directory dir;
   ASSERT_EQ(run_vkdata(dir, {"sample", dir.path()}).status, 0);
