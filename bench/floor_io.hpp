@@ -1,0 +1,80 @@
+// The plain system calls of the I/O floor programs: no buffering layer, no records, one large
+// buffer. Every call is checked; a failure throws, and the floor program ends with status 2.
+#pragma once
+
+#include <fcntl.h>
+#include <stdio.h>  // renameat2, RENAME_NOREPLACE
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vk::bench::floor_io {
+
+// The cheapest read size measured: the number of calls costs little next to the copying,
+// and the piece still stays in the processor's cache (reads of 128 KiB and more took four
+// to five times as long from the page cache).
+inline constexpr std::size_t chunk = 64 * 1024;
+
+[[noreturn]] inline void fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+inline int open_file(const std::string& name, int flags) {
+  const int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) fail("open " + name);
+  return fd;
+}
+
+inline std::size_t read_some(int fd, unsigned char* to, std::size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(fd, to, n);
+    if (got >= 0) return std::size_t(got);
+    if (errno != EINTR) fail("read");
+  }
+}
+
+inline void pwrite_all(int fd, const unsigned char* from, std::size_t n, std::uint64_t at) {
+  while (n > 0) {
+    const ssize_t put = ::pwrite(fd, from, n, off_t(at));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) fail("write");
+    from += put;
+    n -= std::size_t(put);
+    at += std::uint64_t(put);
+  }
+}
+
+inline void sync_file(int fd) {
+  if (::fsync(fd) != 0) fail("fsync");
+}
+
+inline void close_file(int fd) {
+  if (::close(fd) != 0) fail("close");
+}
+
+inline void sync_directory() {
+  const int fd = open_file(".", O_RDONLY | O_DIRECTORY);
+  if (::fsync(fd) != 0 && errno != EINVAL) fail("fsync .");
+  close_file(fd);
+}
+
+// Reads the open file from its start to its end once, through one buffer, and hands each
+// piece to `use` with its offset.
+template <typename Use>
+void read_through(int fd, Use use) {
+  std::vector<unsigned char> buffer(chunk);
+  std::uint64_t at = 0;
+  for (;;) {
+    const std::size_t got = read_some(fd, buffer.data(), buffer.size());
+    if (got == 0) return;
+    use(buffer.data(), got, at);
+    at += got;
+  }
+}
+
+}  // namespace vk::bench::floor_io
