@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -89,8 +90,11 @@ Record noise(random_numbers& random) {
 template <std::size_t Size>
 void set_text(record_image<Size>& r, text_field f, std::string_view text) {
   const std::size_t length = std::min(text.size(), f.width - 1);
-  std::copy_n(text.data(), length, r.bytes.begin() + std::ptrdiff_t(f.offset));
-  r.bytes[f.offset + length] = 0;
+  // Through a span of the field: GCC 12 at -O2 misjudges the array bounds otherwise.
+  const std::span<unsigned char> place =
+      std::span<unsigned char>(r.bytes).subspan(f.offset, f.width);
+  std::copy_n(text.data(), length, place.begin());
+  place[length] = 0;
 }
 
 template <std::size_t Size>
