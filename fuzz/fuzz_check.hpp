@@ -13,9 +13,10 @@ inline void require(bool kept, const char* what) {
   std::abort();
 }
 
-// For the rules that say what is wrong, or nothing.
-inline void require_none(const std::string& violation) {
-  require(violation.empty(), violation.c_str());
+// For the rules that say what is wrong, or nothing; `context` tells where it went wrong.
+inline void require_none(const std::string& violation, const std::string& context = "") {
+  if (violation.empty()) return;
+  require(false, (context.empty() ? violation : context + ": " + violation).c_str());
 }
 
 }  // namespace vk::fuzz

@@ -305,19 +305,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream faulty_out;
   const int faulty_status = vk::maint::run_maintenance(faulty, faulty_out);
   require(faulty.fault().has_value(), "the chosen operation comes");
+  const std::string context =
+      (fault_mode == 1 ? "failing " : "power cut after ") + vk::fault::to_string(*faulty.fault());
   // Without a player file, the next run stops at once, as it must.
   const bool rerun_can_complete = m.after.count("PLAYER.DAT") != 0;
   if (fault_mode == 1) {
     const directory_state left = faulty.visible();
-    require_none(vk::fault::old_or_new_violation(left, g.files, m.after, m.dropped));
+    require_none(vk::fault::old_or_new_violation(left, g.files, m.after, m.dropped), context);
     require_none(vk::fault::failed_run_violation(faulty_status, faulty_out.str(), left, m.after,
-                                                 *faulty.fault()));
-    if (rerun_can_complete) require_none(vk::fault::rerun_violation(left));
+                                                 *faulty.fault()),
+                 context);
+    if (rerun_can_complete) require_none(vk::fault::rerun_violation(left), context);
     return 0;
   }
   for (const directory_state& device : faulty.after_power_cut()) {
-    require_none(vk::fault::old_or_new_violation(device, g.files, m.after, m.dropped));
-    if (rerun_can_complete) require_none(vk::fault::rerun_violation(device));
+    require_none(vk::fault::old_or_new_violation(device, g.files, m.after, m.dropped), context);
+    if (rerun_can_complete) require_none(vk::fault::rerun_violation(device), context);
   }
   return 0;
 }

@@ -42,8 +42,12 @@ class dropped_names {
 void withdraw_challenges(platform::file_system& fs, const dropped_names& dropped) {
   if (dropped.empty()) return;
   std::unique_ptr<platform::file> f;
-  // No challenge file (or one that cannot be updated): nothing to withdraw.
-  if (fs.open("VKCHAL.DAT", open_mode::update, &f)) return;
+  // No challenge file: nothing to withdraw. One that exists but cannot be updated keeps
+  // the players: dropped now, they would leave live challenges naming nobody.
+  if (const std::error_code e = fs.open("VKCHAL.DAT", open_mode::update, &f)) {
+    if (e == std::errc::no_such_file_or_directory) return;
+    fail("Error: Could not open VKCHAL.DAT file.\n");
+  }
 
   using namespace challenge_fields;
   challenge tc;

@@ -6,6 +6,7 @@
 #include "fault/game_checks.hpp"
 #include "fault/memory_file_system.hpp"
 #include "records.hpp"
+#include "support/game_dir.hpp"
 #include "vkmaint/maintenance.hpp"
 
 namespace vk::fault {
@@ -32,6 +33,22 @@ class MaintenanceUnderFaults : public testing::TestWithParam<game> {
   }
 };
 
+TEST_P(MaintenanceUnderFaults, EveryFailingOperationEndsTheRunWithNothingLost) {
+  for (long k = 1; k <= clean.operations; ++k) {
+    memory_file_system fs(g.files);
+    fs.fail_operation(k);
+    std::ostringstream out;
+    const int status = maint::run_maintenance(fs, out);
+    ASSERT_TRUE(fs.fault()) << "operation " << k << " never came";
+    SCOPED_TRACE(to_string(*fs.fault()));
+
+    const directory_state left = fs.visible();
+    EXPECT_TRUE(old_or_new(left, clean, g));
+    EXPECT_TRUE(ended_soundly(status, out.str(), left, clean, *fs.fault()));
+    EXPECT_TRUE(rerun_completes(left));
+  }
+}
+
 TEST_P(MaintenanceUnderFaults, PowerCutAfterEveryOperationLosesNothing) {
   for (long k = 1; k <= clean.operations; ++k) {
     memory_file_system fs(g.files);
@@ -45,6 +62,33 @@ TEST_P(MaintenanceUnderFaults, PowerCutAfterEveryOperationLosesNothing) {
       EXPECT_TRUE(rerun_completes(device));
     }
   }
+}
+
+// The sysop's version of a challenge file that cannot be opened for update: the players stay
+// until their challenges can be withdrawn, or the challenges would outlive them.
+TEST(WriteProtectedChallenges, KeepThePlayersTheyName) {
+  test::scratch_directory dir;
+  dir.write("VKGAME.DAT", "3 30 2\r\n");
+  player gone = test::patterned<player>(1), here = test::patterned<player>(2);
+  test::set_text(gone, player_fields::pc_name, "Gone");
+  gone.set(player_fields::last_on, std::int16_t{-5});
+  here.set(player_fields::last_on, std::int16_t{1});
+  challenge tc = test::patterned<challenge>(3);
+  test::set_text(tc, challenge_fields::er, "gone");
+  tc.set(challenge_fields::age, std::int16_t{0});
+  const test::bytes players = test::file_of(std::vector{gone, here});
+  const test::bytes challenges = test::file_of(std::vector{tc});
+  dir.write("PLAYER.DAT", players);
+  dir.write("VKCHAL.DAT", challenges);
+  dir.write_protect("VKCHAL.DAT");
+  dir.write("VKLOG.DAT", "today");
+
+  const test::program_result r = test::run_vkmaint(dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Error: Could not open VKCHAL.DAT file.\n");
+  EXPECT_TRUE(dir.read("PLAYER.DAT") == players) << "a player left with challenges named";
+  EXPECT_TRUE(dir.read("VKCHAL.DAT") == challenges);
+  EXPECT_EQ(dir.read("VKLOG.DAT"), "today");
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, MaintenanceUnderFaults,

@@ -197,9 +197,18 @@ std::vector<directory_state> memory_file_system::after_power_cut() const {
   std::set<directory_state> states;
   for (std::size_t changes = 0; changes <= pending_.size(); ++changes) {
     const entries& dir = changes == 0 ? synced_entries_ : pending_[changes - 1];
-    for (const bool unsynced_kept : {false, true}) {
+    // Each file written since its last sync may have reached the device or not, whatever
+    // became of the others (past eight such files, the last ones share one choice).
+    std::vector<std::string> unsynced;
+    for (const auto& [name, n] : dir)
+      if (n->content != n->synced) unsynced.push_back(name);
+    const std::size_t choices = std::size_t{1} << std::min<std::size_t>(unsynced.size(), 8);
+    for (std::size_t kept = 0; kept < choices; ++kept) {
       directory_state state;
-      for (const auto& [name, n] : dir) state[name] = unsynced_kept ? n->content : n->synced;
+      for (const auto& [name, n] : dir) state[name] = n->synced;
+      for (std::size_t i = 0; i < unsynced.size(); ++i)
+        if (kept >> std::min<std::size_t>(i, 7) & 1)
+          state[unsynced[i]] = dir.at(unsynced[i])->content;
       states.insert(std::move(state));
     }
   }

@@ -77,8 +77,8 @@ class memory_file_system final : public platform::file_system {
   directory_state visible() const;
 
   // Every state in which a power cut now may leave the device: the synced directory with
-  // the first 0, 1, ... or all of the changes made since, each with the files' content as
-  // last synced or as written.
+  // the first 0, 1, ... or all of the changes made since, each file in it with its content
+  // as last synced or as written.
   std::vector<directory_state> after_power_cut() const;
 
   std::error_code open(const std::string& name, platform::open_mode mode,
