@@ -12,6 +12,7 @@
 
 #include "records.hpp"
 #include "support/game_dir.hpp"
+#include "vkmaint/game_fixture.hpp"
 
 namespace vk::test {
 namespace {
@@ -52,14 +53,6 @@ void fill_leaving(const scratch_directory& dir, std::size_t room) {
   ::close(fd);
 }
 
-player make_player(const std::string& name, unsigned seed) {
-  player pc = patterned<player>(seed);
-  set_text(pc, player_fields::pc_name, name);
-  pc.set(player_fields::last_on, std::int16_t{1});
-  pc.set(player_fields::make_vial, std::int16_t{0});
-  return pc;
-}
-
 struct full_disk_case {
   const char* name;
   std::size_t players, challenges;
@@ -84,7 +77,7 @@ TEST_P(FullDisk, LeavesTheOldFilesIntactAndSaysSoInOneLine) {
 
   std::vector<player> players;
   for (unsigned i = 0; i < c.players; ++i)
-    players.push_back(make_player("P" + std::to_string(i), i));
+    players.push_back(make_player("P" + std::to_string(i), 1, i));
   std::vector<challenge> challenges;
   for (unsigned i = 0; i < c.challenges; ++i) challenges.push_back(patterned<challenge>(i));
   for (challenge& tc : challenges) tc.set(challenge_fields::age, std::int16_t{0});

@@ -4,6 +4,7 @@
 
 #include "records.hpp"
 #include "support/game_dir.hpp"
+#include "vkmaint/game_fixture.hpp"
 #include "vkmaint/maintenance.hpp"
 
 namespace vk::fault {
@@ -11,25 +12,9 @@ namespace {
 
 using test::bytes;
 using test::image_bytes;
+using test::make_challenge;
+using test::make_player;
 using test::patterned;
-using test::set_text;
-
-player make_player(const std::string& name, std::int16_t last_on, unsigned seed) {
-  player pc = patterned<player>(seed);
-  set_text(pc, player_fields::pc_name, name);
-  pc.set(player_fields::last_on, last_on);
-  pc.set(player_fields::make_vial, std::int16_t{0});
-  return pc;
-}
-
-challenge make_challenge(const std::string& er, const std::string& ee, std::int16_t age,
-                         unsigned seed) {
-  challenge tc = patterned<challenge>(seed);
-  set_text(tc, challenge_fields::er, er);
-  set_text(tc, challenge_fields::ee, ee);
-  tc.set(challenge_fields::age, age);
-  return tc;
-}
 
 template <typename Record>
 bytes event_file(i16_field age, std::initializer_list<std::int16_t> ages, unsigned seed) {
@@ -105,7 +90,7 @@ clean_run run_clean(const directory_state& files) {
   std::ostringstream out;
   const int status = maint::run_maintenance(fs, out);
   EXPECT_EQ(status, 0) << out.str();
-  return {files, fs.visible(), out.str(), fs.operations()};
+  return {files, fs.visible(), fs.operations()};
 }
 
 namespace {

@@ -38,7 +38,6 @@ game trimmed_game();
 // What a fault-free run makes of a directory.
 struct clean_run {
   directory_state before, after;
-  std::string output;
   long operations = 0;
 };
 clean_run run_clean(const directory_state& files);

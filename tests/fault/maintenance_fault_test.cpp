@@ -7,6 +7,7 @@
 #include "fault/memory_file_system.hpp"
 #include "records.hpp"
 #include "support/game_dir.hpp"
+#include "vkmaint/game_fixture.hpp"
 #include "vkmaint/maintenance.hpp"
 
 namespace vk::fault {
@@ -69,13 +70,8 @@ TEST_P(MaintenanceUnderFaults, PowerCutAfterEveryOperationLosesNothing) {
 TEST(WriteProtectedChallenges, KeepThePlayersTheyName) {
   test::scratch_directory dir;
   dir.write("VKGAME.DAT", "3 30 2\r\n");
-  player gone = test::patterned<player>(1), here = test::patterned<player>(2);
-  test::set_text(gone, player_fields::pc_name, "Gone");
-  gone.set(player_fields::last_on, std::int16_t{-5});
-  here.set(player_fields::last_on, std::int16_t{1});
-  challenge tc = test::patterned<challenge>(3);
-  test::set_text(tc, challenge_fields::er, "gone");
-  tc.set(challenge_fields::age, std::int16_t{0});
+  const player gone = test::make_player("Gone", -5, 1), here = test::make_player("Here", 1, 2);
+  const challenge tc = test::make_challenge("gone", "Someone", 0, 3);
   const test::bytes players = test::file_of(std::vector{gone, here});
   const test::bytes challenges = test::file_of(std::vector{tc});
   dir.write("PLAYER.DAT", players);
