@@ -1,6 +1,8 @@
-// Moving one whole record image between a file and memory.
+// Moving whole record images between a file and memory.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <system_error>
 
 #include "platform/file_system.hpp"
@@ -22,6 +24,35 @@ record_read read_whole_record(platform::file& f, record_image<Size>& r) {
 template <std::size_t Size>
 std::error_code write_record(platform::file& f, const record_image<Size>& r) {
   return f.write(r.bytes);
+}
+
+// Enough records of `size` bytes for one large transfer: read together, they come from the
+// operating system straight into their images.
+constexpr std::size_t records_per_batch(std::size_t size) {
+  return (platform::large_transfer + size - 1) / size;
+}
+
+// Reads the next whole records into `batch`, records of `size` bytes one after another, and
+// stores in *count how many it holds: as many as fit, fewer only at the end of the file, and
+// none once the file has ended. A record cut short at the end of the file is no record.
+inline record_read read_whole_records(platform::file& f, std::span<unsigned char> batch,
+                                      std::size_t size, std::size_t* count) {
+  const platform::read_result got = f.read(batch);
+  *count = got.got / size;
+  if (got.error) return record_read::error;
+  return *count > 0 ? record_read::whole : record_read::end;
+}
+
+// The record images of `batch` as the bytes they lie in, one after another.
+template <typename Record>
+std::span<unsigned char> bytes_of(std::span<Record> batch) {
+  static_assert(sizeof(Record) == Record::size, "a record image is its bytes, nothing more");
+  return {reinterpret_cast<unsigned char*>(batch.data()), batch.size() * Record::size};
+}
+
+template <typename Record>
+record_read read_whole_records(platform::file& f, std::span<Record> batch, std::size_t* count) {
+  return read_whole_records(f, bytes_of(batch), Record::size, count);
 }
 
 }  // namespace vk

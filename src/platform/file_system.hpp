@@ -31,6 +31,11 @@ struct read_result {
   std::error_code error;
 };
 
+// A read or write of at least this many bytes costs the least per byte: the operating
+// system's file moves it between the device's cache and the caller's memory in one piece,
+// with no copy through a buffer of its own.
+inline constexpr std::size_t large_transfer = 64 * 1024;
+
 // An open file with a position, read and written in binary.
 class file {
  public:

@@ -55,6 +55,17 @@ class posix_file final : public file {
       if ((result.error = flush())) return result;
       start_ = position_;
       length_ = 0;
+      if (out.size() - result.got >= buffer_.size()) {
+        // A large read goes straight to the caller: copying it through the window first
+        // would cost as much again.
+        const ssize_t n = pread_some(out.data() + result.got, out.size() - result.got, position_);
+        if (n < 0) return result.error = last_error(), result;
+        if (n == 0) break;
+        result.got += std::size_t(n);
+        position_ += std::uint64_t(n);
+        start_ = position_;
+        continue;
+      }
       const ssize_t n = pread_some(buffer_.data(), buffer_.size(), position_);
       if (n < 0) return result.error = last_error(), result;
       if (n == 0) break;
@@ -112,7 +123,7 @@ class posix_file final : public file {
   }
 
  private:
-  static constexpr std::size_t buffer_size = 64 * 1024;
+  static constexpr std::size_t buffer_size = large_transfer;
 
   ssize_t pread_some(unsigned char* to, std::size_t n, std::uint64_t at) {
     for (;;) {

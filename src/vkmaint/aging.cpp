@@ -7,6 +7,7 @@
 
 #include "failure.hpp"
 #include "platform/replace.hpp"
+#include "record_io.hpp"
 #include "records.hpp"
 #include "vkmaint/maintenance.hpp"
 
@@ -64,20 +65,24 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
   if (fs.open("TEMP.DAT", open_mode::write, &fb)) fail("Error: could not open TEMP.DAT file.\n");
 
   const std::string write_failed = "Error: Could not write TEMP.DAT file.\n";
-  std::vector<unsigned char> image(std::size_t(ef.size));
+  const std::size_t size = std::size_t(ef.size);
+  std::vector<unsigned char> batch(records_per_batch(size) * size);
   bool flag2 = false;  // a record survived
   for (;;) {
-    const platform::read_result r = f->read(image);
-    if (r.error) fail(line("Error: Could not read ", name, " file.\n"));
-    // A record cut short at the end of the file is no record.
-    if (r.got < image.size()) break;
-    std::int16_t raised;
-    if (!raise_age(get_field(std::span<const unsigned char>(image), ef.age), settings.max_days,
-                   &raised))
-      continue;
-    set_field(std::span<unsigned char>(image), ef.age, raised);
-    if (fb->write(image)) fail(write_failed);
-    flag2 = true;
+    std::size_t count;
+    const record_read r = read_whole_records(*f, batch, size, &count);
+    if (r == record_read::error) fail(line("Error: Could not read ", name, " file.\n"));
+    if (r == record_read::end) break;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::span<unsigned char> image = std::span(batch).subspan(k * size, size);
+      std::int16_t raised;
+      if (!raise_age(get_field(std::span<const unsigned char>(image), ef.age), settings.max_days,
+                     &raised))
+        continue;
+      set_field(image, ef.age, raised);
+      if (fb->write(image)) fail(write_failed);
+      flag2 = true;
+    }
   }
   f.reset();  // read only, in the end: the survivors went to TEMP.DAT
 

@@ -1,9 +1,11 @@
 // The player pass: vials, absence counters, dropping the long absent, renumbering the rest.
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "failure.hpp"
 #include "platform/replace.hpp"
@@ -18,22 +20,74 @@ using platform::open_mode;
 
 // Names match without regard to the case of the ASCII letters; every other byte, those of
 // 0x80 and up included, matches only itself.
-std::string fold_name(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return folded;
+char fold(char c) {
+  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-// The names of the players dropped so far, whose challenges are to be withdrawn.
+// The names of the players dropped so far, whose challenges are to be withdrawn. Both names
+// of every challenge are looked up, so a lookup allocates nothing and mostly touches one
+// slot: an open-addressing table of hashes of the folded names, which lie one after
+// another in one string.
 class dropped_names {
  public:
-  void add(std::string_view name) { names_.insert(fold_name(name)); }
-  bool empty() const { return names_.empty(); }
-  bool contains(std::string_view name) const { return names_.count(fold_name(name)) != 0; }
+  void add(std::string_view name) {
+    if (contains(name)) return;
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    place({hash(name), folded_.size(), name.size(), true});
+    for (const char c : name) folded_ += fold(c);
+    ++used_;
+  }
+  bool empty() const { return used_ == 0; }
+  bool contains(std::string_view name) const {
+    if (used_ == 0) return false;
+    const std::uint64_t h = hash(name);
+    for (std::size_t i = home(h);; i = (i + 1) & mask()) {
+      const slot& s = slots_[i];
+      if (!s.used) return false;
+      if (s.hash == h && matches(s, name)) return true;
+    }
+  }
 
  private:
-  std::unordered_set<std::string> names_;
+  struct slot {
+    std::uint64_t hash = 0;
+    std::size_t at = 0, length = 0;  // of the folded name in folded_
+    bool used = false;
+  };
+
+  // FNV-1a over the folded bytes.
+  static std::uint64_t hash(std::string_view name) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : name) {
+      h ^= static_cast<unsigned char>(fold(c));
+      h *= 1099511628211ull;
+    }
+    return h;
+  }
+  std::size_t mask() const { return slots_.size() - 1; }
+  std::size_t home(std::uint64_t h) const { return std::size_t(h ^ (h >> 32)) & mask(); }
+  bool matches(const slot& s, std::string_view name) const {
+    if (s.length != name.size()) return false;
+    for (std::size_t k = 0; k < name.size(); ++k)
+      if (folded_[s.at + k] != fold(name[k])) return false;
+    return true;
+  }
+  void place(const slot& s) {
+    std::size_t i = home(s.hash);
+    while (slots_[i].used) i = (i + 1) & mask();
+    slots_[i] = s;
+  }
+  // Doubles the table (a power of two), so that at most half of it is in use.
+  void grow() {
+    const std::vector<slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, 2 * old.size()), slot{});
+    for (const slot& s : old)
+      if (s.used) place(s);
+  }
+
+  std::string folded_;
+  std::vector<slot> slots_;
+  std::size_t used_ = 0;
 };
 
 // Marks every challenge that names a dropped player, as challenger or as challenged, as
@@ -50,14 +104,24 @@ void withdraw_challenges(platform::file_system& fs, const dropped_names& dropped
   }
 
   using namespace challenge_fields;
-  challenge tc;
-  for (std::uint64_t at = 0;; at += chal_rec) {
-    const record_read r = read_whole_record(*f, tc);
+  std::vector<challenge> batch(records_per_batch(chal_rec));
+  for (std::uint64_t at = 0;;) {
+    std::size_t count;
+    const record_read r = read_whole_records(*f, std::span(batch), &count);
     if (r == record_read::error) fail("Error: Could not read VKCHAL.DAT file.\n");
     if (r == record_read::end) break;
-    if (!dropped.contains(tc.text(er)) && !dropped.contains(tc.text(ee))) continue;
-    tc.set(age, std::int16_t{-1});
-    if (f->seek(at) || write_record(*f, tc)) fail("Error: Could not write VKCHAL.DAT file.\n");
+    const std::span<challenge> read = std::span(batch).first(count);
+    bool withdrawn = false;
+    for (challenge& tc : read) {
+      if (!dropped.contains(tc.text(er)) && !dropped.contains(tc.text(ee))) continue;
+      tc.set(age, std::int16_t{-1});
+      withdrawn = true;
+    }
+    // The records go back over themselves in one write; those that name no dropped player
+    // are written as they were read.
+    if (withdrawn && (f->seek(at) || f->write(bytes_of(read))))
+      fail("Error: Could not write VKCHAL.DAT file.\n");
+    at += count * chal_rec;
   }
   // On the device before PLAYER.DAT loses the players: a challenge must never outlive the
   // players it names.
@@ -105,28 +169,31 @@ void player_pass(platform::file_system& fs, std::ostream& out, const game_settin
   std::unique_ptr<platform::file> fp2;  // NEW.DAT, from the first player who stays
   std::int32_t flag = 0;                // players who stay, so far
   dropped_names dropped;
-  player pc;
+  std::vector<player> batch(records_per_batch(record));
   try {
     for (;;) {
-      const record_read r = read_whole_record(*fp1, pc);
+      std::size_t count;
+      const record_read r = read_whole_records(*fp1, std::span(batch), &count);
       if (r == record_read::error) fail("Error: Could not read PLAYER.DAT file.\n");
       if (r == record_read::end) break;
 
-      if (pc.get(make_vial) == 1) {
-        pc.set(vials, std::int16_t(pc.get(vials) + 1));
-        pc.set(make_vial, std::int16_t{0});
-      }
-      pc.set(last_on, advance_last_on(pc.get(last_on)));
+      for (player& pc : std::span(batch).first(count)) {
+        if (pc.get(make_vial) == 1) {
+          pc.set(vials, std::int16_t(pc.get(vials) + 1));
+          pc.set(make_vial, std::int16_t{0});
+        }
+        pc.set(last_on, advance_last_on(pc.get(last_on)));
 
-      if (is_dropped(pc.get(last_on), settings.max_days)) {
-        dropped.add(pc.text(pc_name));
-        continue;
+        if (is_dropped(pc.get(last_on), settings.max_days)) {
+          dropped.add(pc.text(pc_name));
+          continue;
+        }
+        ++flag;
+        if (flag == 1 && fs.open("NEW.DAT", open_mode::write, &fp2))
+          fail("Error: could not open NEW.DAT file.\n");
+        pc.set(number, flag);
+        if (write_record(*fp2, pc)) fail("Error: Could not write NEW.DAT file.\n");
       }
-      ++flag;
-      if (flag == 1 && fs.open("NEW.DAT", open_mode::write, &fp2))
-        fail("Error: could not open NEW.DAT file.\n");
-      pc.set(number, flag);
-      if (write_record(*fp2, pc)) fail("Error: Could not write NEW.DAT file.\n");
     }
   } catch (const run_failure&) {
     // The challenges of the players dropped before the failure are withdrawn all the same,

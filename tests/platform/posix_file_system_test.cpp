@@ -139,9 +139,10 @@ TEST_F(PosixFileSystem, BufferedFileAgreesWithAModelUnderRandomUse) {
   std::unique_ptr<file> f;
   ASSERT_FALSE(fs.open("DATA.DAT", open_mode::update, &f));
   std::uint64_t position = 0;
-  const std::size_t sizes[] = {1, 2, 96, 834, 4096, 70000};
+  // Around the size of a large transfer too, which bypasses the buffer.
+  const std::size_t sizes[] = {1, 2, 96, 834, 4096, large_transfer - 1, large_transfer, 70000};
   for (int step = 0; step < 3000; ++step) {
-    const std::size_t n = sizes[next(6)];
+    const std::size_t n = sizes[next(8)];
     switch (next(3)) {
       case 0: {
         std::vector<unsigned char> got(n);

@@ -179,6 +179,38 @@ TEST(PlayerPass, WithdrawsTheChallengesOfADroppedPlayerInPlace) {
                 tail_bytes);
 }
 
+// Thousands of dropped players, and challenges over many reads of the challenge file: each
+// challenge naming one of them in any letter case is withdrawn, and one whose names differ
+// by a byte is not.
+TEST(PlayerPass, ManyDroppedPlayersWithdrawExactlyTheirChallenges) {
+  using challenge_fields::age;
+  scratch_directory dir;
+  write_settings(dir, 3);
+  // The dropped first: the run stops at the first player who stays (NEW.DAT below).
+  std::vector<player> players;
+  for (int i = 0; i < 3000; ++i)
+    players.push_back(
+        make_player("Az Knight[" + std::to_string(i) + "]", i < 2000 ? -9 : 1, unsigned(i)));
+  dir.write("PLAYER.DAT", file_of(players));
+  std::vector<challenge> before, after;
+  for (int i = 2999; i >= 0; --i) {
+    const std::string number = std::to_string(i);
+    const challenge named = make_challenge("Other", "aZ kNIGHT[" + number + "]", 1, unsigned(i));
+    // '[' and ']' are no letters: '{' and '}' do not match them.
+    const challenge near =
+        make_challenge("aZ kNIGHT{" + number + "}", "z kNIGHT[" + number + "]", 1, unsigned(i) + 7);
+    before.insert(before.end(), {named, near});
+    after.insert(after.end(), {i < 2000 ? aged(named, age, -1) : named, near});
+  }
+  const bytes tail = image_bytes(make_challenge("Az Knight[0]", "Other", 1)).substr(0, 50);
+  dir.write("VKCHAL.DAT", file_of(before) + tail);
+  // NEW.DAT cannot be made, so the run stops right after the withdrawal.
+  dir.write("NEW.DAT", "old scratch");
+  dir.write_protect("NEW.DAT");
+  EXPECT_EQ(run_vkmaint(dir).status, 1);
+  EXPECT_EQ(dir.read("VKCHAL.DAT"), file_of(after) + tail);
+}
+
 TEST(PlayerPass, ARecordNamingTheDroppedPlayerTwiceIsWrittenOnce) {
   scratch_directory dir;
   write_settings(dir, 3);
