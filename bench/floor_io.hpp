@@ -9,16 +9,21 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace vk::bench::floor_io {
 
-// The cheapest read size measured: the number of calls costs little next to the copying,
-// and the piece still stays in the processor's cache (reads of 128 KiB and more took four
-// to five times as long from the page cache).
+// One read or write moves this much: the size of the programs' own large transfers, and
+// as cheap per byte as any larger size measured.
 inline constexpr std::size_t chunk = 64 * 1024;
+
+// The buffer starts at a cache line, where the system copies fastest: into memory that
+// starts in the first half of a line, some processors take four times as long.
+struct alignas(64) chunk_buffer {
+  unsigned char bytes[chunk];
+};
 
 [[noreturn]] inline void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -67,12 +72,12 @@ inline void sync_directory() {
 // piece to `use` with its offset.
 template <typename Use>
 void read_through(int fd, Use use) {
-  std::vector<unsigned char> buffer(chunk);
+  const auto buffer = std::make_unique<chunk_buffer>();
   std::uint64_t at = 0;
   for (;;) {
-    const std::size_t got = read_some(fd, buffer.data(), buffer.size());
+    const std::size_t got = read_some(fd, buffer->bytes, chunk);
     if (got == 0) return;
-    use(buffer.data(), got, at);
+    use(buffer->bytes, got, at);
     at += got;
   }
 }

@@ -1,6 +1,7 @@
 // Moving whole record images between a file and memory.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <system_error>
@@ -32,6 +33,26 @@ constexpr std::size_t records_per_batch(std::size_t size) {
   return (platform::large_transfer + size - 1) / size;
 }
 
+// As many, or a few more, so that batch after batch starts on a page: for records written
+// back over themselves a batch at a time.
+constexpr std::size_t records_per_page_batch(std::size_t size) {
+  std::size_t n = records_per_batch(size);
+  while (n * size % platform::page_size != 0) ++n;
+  return n;
+}
+
+// A batch of records read together, where the operating system copies fastest.
+template <typename Record, std::size_t Count = records_per_batch(Record::size)>
+struct alignas(platform::transfer_alignment) record_batch {
+  std::array<Record, Count> records;
+};
+
+// Room for a batch of records of at most `Most` bytes each, as bytes.
+template <std::size_t Most>
+struct alignas(platform::transfer_alignment) byte_batch {
+  std::array<unsigned char, platform::large_transfer + Most> bytes;
+};
+
 // Reads the next whole records into `batch`, records of `size` bytes one after another, and
 // stores in *count how many it holds: as many as fit, fewer only at the end of the file, and
 // none once the file has ended. A record cut short at the end of the file is no record.
@@ -44,14 +65,15 @@ inline record_read read_whole_records(platform::file& f, std::span<unsigned char
 }
 
 // The record images of `batch` as the bytes they lie in, one after another.
-template <typename Record>
-std::span<unsigned char> bytes_of(std::span<Record> batch) {
+template <typename Record, std::size_t Extent>
+std::span<unsigned char> bytes_of(std::span<Record, Extent> batch) {
   static_assert(sizeof(Record) == Record::size, "a record image is its bytes, nothing more");
   return {reinterpret_cast<unsigned char*>(batch.data()), batch.size() * Record::size};
 }
 
-template <typename Record>
-record_read read_whole_records(platform::file& f, std::span<Record> batch, std::size_t* count) {
+template <typename Record, std::size_t Extent>
+record_read read_whole_records(platform::file& f, std::span<Record, Extent> batch,
+                               std::size_t* count) {
   return read_whole_records(f, bytes_of(batch), Record::size, count);
 }
 

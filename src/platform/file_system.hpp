@@ -36,6 +36,15 @@ struct read_result {
 // with no copy through a buffer of its own.
 inline constexpr std::size_t large_transfer = 64 * 1024;
 
+// A write that begins and ends on a page of the file, a multiple of this many bytes from its
+// start, costs less to make and to sync than one that cuts pages.
+inline constexpr std::size_t page_size = 4096;
+
+// Memory that a large transfer goes to is best aligned to a cache line: some processors'
+// copy into memory that starts in the first half of a line was measured to take four times
+// as long.
+inline constexpr std::size_t transfer_alignment = 64;
+
 // An open file with a position, read and written in binary.
 class file {
  public:

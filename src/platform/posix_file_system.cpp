@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <span>
 
 #include "platform/file_system.hpp"
 
@@ -31,7 +33,7 @@ bool write_protected(const struct stat& st) {
 // rewritten in place while reading on (the challenge withdrawal) stays in the window.
 class posix_file final : public file {
  public:
-  explicit posix_file(int fd) : fd_(fd), buffer_(buffer_size) {}
+  explicit posix_file(int fd) : fd_(fd) {}
   ~posix_file() override {
     if (fd_ >= 0) {
       (void)flush();
@@ -75,25 +77,32 @@ class posix_file final : public file {
   }
 
   std::error_code write(std::span<const unsigned char> in) override {
-    const bool fits = position_ >= start_ && position_ <= start_ + length_ &&
-                      position_ + in.size() <= start_ + buffer_.size();
-    if (!fits) {
-      if (auto e = flush()) return e;
-      start_ = position_;
-      length_ = 0;
-      if (in.size() > buffer_.size()) {
-        if (auto e = pwrite_all(in.data(), in.size(), position_)) return e;
-        position_ += in.size();
-        return {};
+    while (!in.empty()) {
+      const bool inside = position_ >= start_ && position_ <= start_ + length_ &&
+                          position_ < start_ + buffer_.size();
+      if (!inside) {
+        if (auto e = flush()) return e;
+        start_ = position_;
+        length_ = 0;
+        if (in.size() >= buffer_.size()) {
+          if (auto e = pwrite_all(in.data(), in.size(), position_)) return e;
+          position_ += in.size();
+          return {};
+        }
       }
+      // What fits goes into the window, the rest into the next one, which starts where this
+      // one ends: a file written from its start reaches the system in whole windows, at
+      // offsets on page boundaries, where writing and syncing cost the least.
+      const std::size_t at = std::size_t(position_ - start_);
+      const std::size_t n = std::min(in.size(), buffer_.size() - at);
+      std::memcpy(buffer_.data() + at, in.data(), n);
+      length_ = std::max(length_, at + n);
+      // Clean bytes between two dirty ones equal the file's: writing them back is harmless.
+      dirty_begin_ = dirty_begin_ == dirty_end_ ? at : std::min(dirty_begin_, at);
+      dirty_end_ = std::max(dirty_end_, at + n);
+      position_ += n;
+      in = in.subspan(n);
     }
-    const std::size_t at = std::size_t(position_ - start_);
-    std::memcpy(buffer_.data() + at, in.data(), in.size());
-    length_ = std::max(length_, at + in.size());
-    // Clean bytes between two dirty ones equal the file's: writing them back is harmless.
-    dirty_begin_ = dirty_begin_ == dirty_end_ ? at : std::min(dirty_begin_, at);
-    dirty_end_ = std::max(dirty_end_, at + in.size());
-    position_ += in.size();
     return {};
   }
 
@@ -147,8 +156,13 @@ class posix_file final : public file {
     return {};
   }
 
+  struct alignas(transfer_alignment) window_storage {
+    std::array<unsigned char, buffer_size> bytes;
+  };
+
   int fd_;
-  std::vector<unsigned char> buffer_;
+  std::unique_ptr<window_storage> storage_ = std::make_unique<window_storage>();
+  std::span<unsigned char> buffer_{storage_->bytes};
   std::uint64_t position_ = 0;                   // where the next read or write takes place
   std::uint64_t start_ = 0;                      // file offset of buffer_[0]
   std::size_t length_ = 0;                       // bytes of the window in buffer_

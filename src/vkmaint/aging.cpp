@@ -2,8 +2,8 @@
 // expired left out, the file replaced by the survivors or deleted when none survive.
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "failure.hpp"
 #include "platform/replace.hpp"
@@ -66,7 +66,10 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
 
   const std::string write_failed = "Error: Could not write TEMP.DAT file.\n";
   const std::size_t size = std::size_t(ef.size);
-  std::vector<unsigned char> batch(records_per_batch(size) * size);
+  static_assert(mess_rec >= chal_rec && mess_rec >= win_rec && mess_rec >= bet_rec);
+  const auto room = std::make_unique<byte_batch<mess_rec>>();
+  const std::span<unsigned char> batch =
+      std::span(room->bytes).first(records_per_batch(size) * size);
   bool flag2 = false;  // a record survived
   for (;;) {
     std::size_t count;
@@ -74,7 +77,7 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
     if (r == record_read::error) fail(line("Error: Could not read ", name, " file.\n"));
     if (r == record_read::end) break;
     for (std::size_t k = 0; k < count; ++k) {
-      const std::span<unsigned char> image = std::span(batch).subspan(k * size, size);
+      const std::span<unsigned char> image = batch.subspan(k * size, size);
       std::int16_t raised;
       if (!raise_age(get_field(std::span<const unsigned char>(image), ef.age), settings.max_days,
                      &raised))

@@ -104,13 +104,13 @@ void withdraw_challenges(platform::file_system& fs, const dropped_names& dropped
   }
 
   using namespace challenge_fields;
-  std::vector<challenge> batch(records_per_batch(chal_rec));
+  const auto batch = std::make_unique<record_batch<challenge, records_per_page_batch(chal_rec)>>();
   for (std::uint64_t at = 0;;) {
     std::size_t count;
-    const record_read r = read_whole_records(*f, std::span(batch), &count);
+    const record_read r = read_whole_records(*f, std::span(batch->records), &count);
     if (r == record_read::error) fail("Error: Could not read VKCHAL.DAT file.\n");
     if (r == record_read::end) break;
-    const std::span<challenge> read = std::span(batch).first(count);
+    const std::span<challenge> read = std::span(batch->records).first(count);
     bool withdrawn = false;
     for (challenge& tc : read) {
       if (!dropped.contains(tc.text(er)) && !dropped.contains(tc.text(ee))) continue;
@@ -169,15 +169,15 @@ void player_pass(platform::file_system& fs, std::ostream& out, const game_settin
   std::unique_ptr<platform::file> fp2;  // NEW.DAT, from the first player who stays
   std::int32_t flag = 0;                // players who stay, so far
   dropped_names dropped;
-  std::vector<player> batch(records_per_batch(record));
+  const auto batch = std::make_unique<record_batch<player>>();
   try {
     for (;;) {
       std::size_t count;
-      const record_read r = read_whole_records(*fp1, std::span(batch), &count);
+      const record_read r = read_whole_records(*fp1, std::span(batch->records), &count);
       if (r == record_read::error) fail("Error: Could not read PLAYER.DAT file.\n");
       if (r == record_read::end) break;
 
-      for (player& pc : std::span(batch).first(count)) {
+      for (player& pc : std::span(batch->records).first(count)) {
         if (pc.get(make_vial) == 1) {
           pc.set(vials, std::int16_t(pc.get(vials) + 1));
           pc.set(make_vial, std::int16_t{0});
