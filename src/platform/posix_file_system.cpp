@@ -161,7 +161,7 @@ class posix_file final : public file {
   };
 
   int fd_;
-  std::unique_ptr<window_storage> storage_ = std::make_unique<window_storage>();
+  std::unique_ptr<window_storage> storage_ = std::make_unique_for_overwrite<window_storage>();
   std::span<unsigned char> buffer_{storage_->bytes};
   std::uint64_t position_ = 0;                   // where the next read or write takes place
   std::uint64_t start_ = 0;                      // file offset of buffer_[0]
@@ -199,7 +199,9 @@ class posix_file_system final : public file_system {
       refused = error_of(std::errc::is_a_directory);
     } else if (mode != open_mode::read && write_protected(st)) {
       refused = error_of(std::errc::permission_denied);
-    } else if (mode == open_mode::write && ::ftruncate(fd, 0) != 0) {
+    } else if (mode == open_mode::write && st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+      // An empty file, a new one above all, is not truncated: some file systems take a
+      // truncated file for one being replaced and write it out at close.
       refused = last_error();
     }
     if (refused) {

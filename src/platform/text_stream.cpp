@@ -70,9 +70,13 @@ scan_result scan_int16(text_reader& in, std::int16_t* value) {
 std::error_code text_writer::write(std::string_view text) {
   translated_.clear();
   translated_.reserve(text.size() + std::size_t(std::count(text.begin(), text.end(), '\n')));
-  for (char c : text) {
-    if (c == '\n') translated_.push_back('\r');
-    translated_.push_back(c);
+  // Line by line: each line's text goes over in one piece.
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    translated_.append(text, at, end - at);
+    if (end == text.size()) break;
+    translated_ += "\r\n";
+    at = end + 1;
   }
   return target_.write(
       {reinterpret_cast<const unsigned char*>(translated_.data()), translated_.size()});
