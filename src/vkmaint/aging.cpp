@@ -67,7 +67,7 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
   const std::string write_failed = "Error: Could not write TEMP.DAT file.\n";
   const std::size_t size = std::size_t(ef.size);
   static_assert(mess_rec >= chal_rec && mess_rec >= win_rec && mess_rec >= bet_rec);
-  const auto room = std::make_unique<byte_batch<mess_rec>>();
+  const auto room = std::make_unique_for_overwrite<byte_batch<mess_rec>>();
   const std::span<unsigned char> batch =
       std::span(room->bytes).first(records_per_batch(size) * size);
   bool flag2 = false;  // a record survived

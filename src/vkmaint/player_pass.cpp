@@ -1,8 +1,11 @@
 // The player pass: vials, absence counters, dropping the long absent, renumbering the rest.
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,63 +21,86 @@ namespace {
 
 using platform::open_mode;
 
+// The longest name a challenge can hold: its name fields have room for 41 characters and a
+// terminator, or 42 characters without one in damaged data. A longer name matches none.
+constexpr std::size_t longest_challenge_name = challenge_fields::er.width;
+static_assert(challenge_fields::ee.width == longest_challenge_name);
+
+// A name of a challenge's length with its ASCII letters in lower case, in words of eight
+// bytes with zeros behind its end, so that it is hashed and compared a word at a time.
 // Names match without regard to the case of the ASCII letters; every other byte, those of
 // 0x80 and up included, matches only itself.
-char fold(char c) {
-  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
+struct folded_name {
+  static constexpr std::size_t word_count = (longest_challenge_name + 7) / 8;
 
-// The names of the players dropped so far, whose challenges are to be withdrawn. Both names
-// of every challenge are looked up, so a lookup allocates nothing and mostly touches one
-// slot: an open-addressing table of hashes of the folded names, which lie one after
-// another in one string.
-class dropped_names {
- public:
-  void add(std::string_view name) {
-    if (contains(name)) return;
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    place({hash(name), folded_.size(), name.size(), true});
-    for (const char c : name) folded_ += fold(c);
-    ++used_;
+  explicit folded_name(std::string_view name) : length(name.size()) {
+    std::memcpy(words.data(), name.data(), name.size());
+    for (std::uint64_t& w : words) w = fold(w);
   }
-  bool empty() const { return used_ == 0; }
-  bool contains(std::string_view name) const {
-    if (used_ == 0) return false;
-    const std::uint64_t h = hash(name);
-    for (std::size_t i = home(h);; i = (i + 1) & mask()) {
-      const slot& s = slots_[i];
-      if (!s.used) return false;
-      if (s.hash == h && matches(s, name)) return true;
-    }
-  }
-
- private:
-  struct slot {
-    std::uint64_t hash = 0;
-    std::size_t at = 0, length = 0;  // of the folded name in folded_
-    bool used = false;
-  };
-
-  // FNV-1a over the folded bytes.
-  static std::uint64_t hash(std::string_view name) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (const char c : name) {
-      h ^= static_cast<unsigned char>(fold(c));
-      h *= 1099511628211ull;
+  std::uint64_t hash() const {
+    std::uint64_t h = length * 0x9E3779B97F4A7C15ull;
+    for (std::size_t k = 0; k < (length + 7) / 8; ++k) {
+      h = (h ^ words[k]) * 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 31;
     }
     return h;
   }
-  std::size_t mask() const { return slots_.size() - 1; }
-  std::size_t home(std::uint64_t h) const { return std::size_t(h ^ (h >> 32)) & mask(); }
-  bool matches(const slot& s, std::string_view name) const {
-    if (s.length != name.size()) return false;
-    for (std::size_t k = 0; k < name.size(); ++k)
-      if (folded_[s.at + k] != fold(name[k])) return false;
-    return true;
+
+  // Adds 0x20 to every byte from 'A' to 'Z' of the word, and changes no other byte.
+  static std::uint64_t fold(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
+    const std::uint64_t low = w & ~tops;                         // each byte below 0x80
+    const std::uint64_t from_a = low + (0x80 - 'A') * ones;      // top set where >= 'A'
+    const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * ones;  // top set where > 'Z'
+    const std::uint64_t upper = from_a & ~past_z & ~w & tops;    // and the byte is ASCII
+    return w | (upper >> 2);
   }
+
+  std::uint64_t length;
+  std::array<std::uint64_t, word_count> words{};
+};
+
+// The names of the players dropped so far, whose challenges are to be withdrawn. Both names
+// of every challenge are looked up, so a lookup allocates nothing and mostly reads one
+// cache line: an open-addressing table whose slots hold the hash and the folded name.
+class dropped_names {
+ public:
+  void add(std::string_view name) {
+    ++dropped_;
+    if (name.size() > longest_challenge_name) return;
+    const folded_name folded(name);
+    const std::uint64_t h = folded.hash();
+    if (find(folded, h)) return;
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    place({h, folded.length + 1, folded.words});
+    ++used_;
+  }
+  bool empty() const { return dropped_ == 0; }
+  bool contains(std::string_view name) const {
+    if (used_ == 0 || name.size() > longest_challenge_name) return false;
+    const folded_name folded(name);
+    return find(folded, folded.hash());
+  }
+
+ private:
+  struct alignas(64) slot {
+    std::uint64_t hash = 0;
+    std::uint64_t length_and_one = 0;  // 0 marks a slot not in use
+    std::array<std::uint64_t, folded_name::word_count> words{};
+  };
+
+  bool find(const folded_name& name, std::uint64_t h) const {
+    if (slots_.empty()) return false;
+    for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
+      const slot& s = slots_[i];
+      if (s.length_and_one == 0) return false;
+      if (s.hash == h && s.length_and_one == name.length + 1 && s.words == name.words) return true;
+    }
+  }
+  std::size_t mask() const { return slots_.size() - 1; }
   void place(const slot& s) {
-    std::size_t i = home(s.hash);
-    while (slots_[i].used) i = (i + 1) & mask();
+    std::size_t i = s.hash & mask();
+    while (slots_[i].length_and_one != 0) i = (i + 1) & mask();
     slots_[i] = s;
   }
   // Doubles the table (a power of two), so that at most half of it is in use.
@@ -82,12 +108,12 @@ class dropped_names {
     const std::vector<slot> old = std::move(slots_);
     slots_.assign(std::max<std::size_t>(64, 2 * old.size()), slot{});
     for (const slot& s : old)
-      if (s.used) place(s);
+      if (s.length_and_one != 0) place(s);
   }
 
-  std::string folded_;
   std::vector<slot> slots_;
-  std::size_t used_ = 0;
+  std::size_t used_ = 0;     // names in the table
+  std::size_t dropped_ = 0;  // players dropped, whatever their name
 };
 
 // Marks every challenge that names a dropped player, as challenger or as challenged, as
@@ -104,7 +130,8 @@ void withdraw_challenges(platform::file_system& fs, const dropped_names& dropped
   }
 
   using namespace challenge_fields;
-  const auto batch = std::make_unique<record_batch<challenge, records_per_page_batch(chal_rec)>>();
+  const auto batch =
+      std::make_unique_for_overwrite<record_batch<challenge, records_per_page_batch(chal_rec)>>();
   for (std::uint64_t at = 0;;) {
     std::size_t count;
     const record_read r = read_whole_records(*f, std::span(batch->records), &count);
@@ -169,7 +196,7 @@ void player_pass(platform::file_system& fs, std::ostream& out, const game_settin
   std::unique_ptr<platform::file> fp2;  // NEW.DAT, from the first player who stays
   std::int32_t flag = 0;                // players who stay, so far
   dropped_names dropped;
-  const auto batch = std::make_unique<record_batch<player>>();
+  const auto batch = std::make_unique_for_overwrite<record_batch<player>>();
   try {
     for (;;) {
       std::size_t count;
