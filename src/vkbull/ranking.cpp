@@ -2,6 +2,7 @@
 #include <compare>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "failure.hpp"
@@ -81,17 +82,23 @@ ranking load_ranking(platform::file_system& fs) {
   kept.reserve(batch);
   bool table_full = false;
   rank_key worst_kept{};
-  player pc;
-  for (std::uint64_t position = 0;; ++position) {
-    const record_read got = read_whole_record(*f, pc);
+  // Records come in batches straight from the system, and most are only looked at there.
+  const auto players = std::make_unique_for_overwrite<record_batch<player>>();
+  std::uint64_t position = 0;
+  for (;;) {
+    std::size_t count;
+    const record_read got = read_whole_records(*f, std::span(players->records), &count);
     if (got == record_read::end) break;
     if (got == record_read::error) fail("Error: Unable to read PLAYER.DAT file!\n");
-    if (table_full && key_of(pc) <= worst_kept) continue;
-    fill_candidate(kept.emplace_back(), pc, position);
-    if (kept.size() == batch) {
-      keep_best(kept);
-      table_full = true;
-      worst_kept = kept.back().key;
+    for (const player& pc : std::span(players->records).first(count)) {
+      const std::uint64_t at = position++;
+      if (table_full && key_of(pc) <= worst_kept) continue;
+      fill_candidate(kept.emplace_back(), pc, at);
+      if (kept.size() == batch) {
+        keep_best(kept);
+        table_full = true;
+        worst_kept = kept.back().key;
+      }
     }
   }
   // Only read: a failed close loses nothing.
