@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -111,9 +112,8 @@ struct record_image {
   // (damaged data) yields its whole width and never reaches into the next field.
   std::string_view text(text_field f, std::size_t element = 0) const {
     const auto* start = reinterpret_cast<const char*>(bytes.data() + f.offset + element * f.width);
-    std::size_t length = 0;
-    while (length < f.width && start[length] != '\0') ++length;
-    return {start, length};
+    const void* end = std::memchr(start, 0, f.width);
+    return {start, end ? std::size_t(static_cast<const char*>(end) - start) : f.width};
   }
 };
 

@@ -60,22 +60,38 @@ struct folded_name {
   std::array<std::uint64_t, word_count> words{};
 };
 
-// The names of the players dropped so far, whose challenges are to be withdrawn. Both names
-// of every challenge are looked up, so a lookup allocates nothing and mostly reads one
-// cache line: an open-addressing table whose slots hold the hash and the folded name.
+// The names of the players dropped so far, whose challenges are to be withdrawn. The names
+// are gathered during the pass and put into a table at its end, at once in the size they
+// need. Both names of every challenge are looked up, so a lookup allocates nothing and
+// mostly reads one cache line: an open-addressing table whose slots hold the hash and the
+// folded name.
 class dropped_names {
  public:
   void add(std::string_view name) {
     ++dropped_;
-    if (name.size() > longest_challenge_name) return;
-    const folded_name folded(name);
-    const std::uint64_t h = folded.hash();
-    if (find(folded, h)) return;
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    place({h, folded.length + 1, folded.words});
-    ++used_;
+    if (name.size() <= longest_challenge_name) gathered_.emplace_back(name);
   }
   bool empty() const { return dropped_ == 0; }
+
+  // Puts the names gathered so far into the table; the lookups come after.
+  void index() {
+    std::size_t size = 64;
+    while (size < 2 * (used_ + gathered_.size())) size *= 2;
+    if (size > slots_.size()) {
+      const std::vector<slot> old = std::move(slots_);
+      slots_.assign(size, slot{});
+      for (const slot& s : old)
+        if (s.length_and_one != 0) place(s);
+    }
+    for (const folded_name& name : gathered_) {
+      const std::uint64_t h = name.hash();
+      if (find(name, h)) continue;
+      place({h, name.length + 1, name.words});
+      ++used_;
+    }
+    gathered_.clear();
+  }
+
   bool contains(std::string_view name) const {
     if (used_ == 0 || name.size() > longest_challenge_name) return false;
     const folded_name folded(name);
@@ -103,24 +119,19 @@ class dropped_names {
     while (slots_[i].length_and_one != 0) i = (i + 1) & mask();
     slots_[i] = s;
   }
-  // Doubles the table (a power of two), so that at most half of it is in use.
-  void grow() {
-    const std::vector<slot> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, 2 * old.size()), slot{});
-    for (const slot& s : old)
-      if (s.length_and_one != 0) place(s);
-  }
 
-  std::vector<slot> slots_;
-  std::size_t used_ = 0;     // names in the table
-  std::size_t dropped_ = 0;  // players dropped, whatever their name
+  std::vector<folded_name> gathered_;  // not yet in the table
+  std::vector<slot> slots_;            // a power of two, at most half of them in use
+  std::size_t used_ = 0;               // names in the table
+  std::size_t dropped_ = 0;            // players dropped, whatever their name
 };
 
 // Marks every challenge that names a dropped player, as challenger or as challenged, as
 // withdrawn (age -1), rewriting its record over itself. The aging of the challenge file
 // later in the run then leaves it out. One scan serves all the dropped players.
-void withdraw_challenges(platform::file_system& fs, const dropped_names& dropped) {
+void withdraw_challenges(platform::file_system& fs, dropped_names& dropped) {
   if (dropped.empty()) return;
+  dropped.index();
   std::unique_ptr<platform::file> f;
   // No challenge file: nothing to withdraw. One that exists but cannot be updated keeps
   // the players: dropped now, they would leave live challenges naming nobody.
