@@ -1,7 +1,10 @@
-#include <cstdio>
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <iterator>
 #include <memory>
-#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "failure.hpp"
 #include "platform/text_stream.hpp"
@@ -29,13 +32,60 @@ const char* class_text(std::int16_t code) {
 // Callers choose their names, and every caller's terminal shows the bulletin: a control
 // byte in a name would move the cursor, change colours or break the line, so it shows as
 // "?". Bytes above 0x7F are code page 437 glyphs and stay.
-std::string shown_name(const row& r) {
-  std::string name(r.name.data());
-  for (char& c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
+void append_shown_name(std::string& text, const row& r) {
+  const std::size_t start = text.size();
+  text.append(r.name.begin(), std::find(r.name.begin(), r.name.end(), '\0'));
+  for (std::size_t k = start; k < text.size(); ++k) {
+    const auto byte = static_cast<unsigned char>(text[k]);
+    if (byte < 0x20 || byte == 0x7F) text[k] = '?';
   }
-  return name;
+}
+
+// Fills the cell up to its width with spaces: texts are left-aligned.
+void fill_to(std::string& text, std::size_t cell_start, std::size_t width) {
+  const std::size_t used = text.size() - cell_start;
+  if (used < width) text.append(width - used, ' ');
+}
+
+// A number right-aligned in its width, in full when it is wider, as "%3d" and "%6lu" do.
+void append_number(std::string& text, std::int64_t value, std::size_t width) {
+  char digits[24];
+  const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  const std::size_t length = std::size_t(end - digits);
+  if (length < width) text.append(width - length, ' ');
+  text.append(digits, length);
+}
+
+// What surrounds the six cells of a row line: before the first, between two, after the
+// last. The line holds, in this order, the row's place right-aligned in 3, the name and the
+// class text left-aligned in 42 and 7, the level right-aligned in 2, the experience and the
+// rooms won right-aligned in 6 and 5.
+using row_pieces = std::array<std::string_view, 7>;
+
+constexpr row_pieces ans_row{
+    "  \xba\x1b[1;32m",          "\x1b[1;34m\xba\x1b[1;32m",   "\x1b[1;34m\xba\x1b[1;32m",
+    "\x1b[1;34m\xba\x1b[1;32m ", "  \x1b[1;34m\xba\x1b[1;32m", "\x1b[1;34m\xba\x1b[1;32m",
+    "\x1b[1;34m\xba\n"};
+constexpr row_pieces msg_row{"  |", "|", "|", "| ", "  |", "|", "|\n"};
+
+void append_row(std::string& text, const row_pieces& pieces, int place, const row& r) {
+  text += pieces[0];
+  append_number(text, place, 3);
+  text += pieces[1];
+  std::size_t cell = text.size();
+  append_shown_name(text, r);
+  fill_to(text, cell, 42);
+  text += pieces[2];
+  cell = text.size();
+  text += class_text(r.class_);
+  fill_to(text, cell, 7);
+  text += pieces[3];
+  append_number(text, r.level, 2);
+  text += pieces[4];
+  append_number(text, r.experience, 6);
+  text += pieces[5];
+  append_number(text, r.rooms_won, 5);
+  text += pieces[6];
 }
 
 // A frame line of VKBULL.ANS: corners and joints around the six columns, filled with ═.
@@ -47,13 +97,6 @@ std::string frame_line(const char* left, const char* joint, const char* right) {
     line.append(widths[column], '\xcd');
   }
   return line + right + "\n";
-}
-
-// Appends one formatted line. Every value of a row has a bounded number of digits, so a
-// line always fits the buffer it was formatted in; a wide value is never cut.
-void append_line(std::string& text, const char* line, int length, std::size_t capacity) {
-  if (length < 0 || std::size_t(length) >= capacity) throw std::length_error("bulletin line");
-  text.append(line, std::size_t(length));
 }
 
 }  // namespace
@@ -69,19 +112,7 @@ std::string ans_bulletin(const ranking& table) {
       "Exp. \x1b[1;34m\xba\x1b[1;33mRooms\x1b[1;34m\xba\n";
   text += frame_line("\xcc", "\xce", "\xb9");
   int i = 0;
-  for (const row& r : table) {
-    ++i;
-    const char* temp = class_text(r.class_);
-    char line[256];
-    const int length = std::snprintf(
-        line, sizeof line,
-        "  \xba\x1b[1;32m%3d\x1b[1;34m\xba\x1b[1;32m%-42s\x1b[1;34m\xba\x1b[1;32m%-7s\x1b[1;34m"
-        "\xba\x1b[1;32m %2d  \x1b[1;34m\xba\x1b[1;32m%6lu\x1b[1;34m\xba\x1b[1;32m%5lu\x1b[1;34m"
-        "\xba\n",
-        i, shown_name(r).c_str(), temp, int(r.level), static_cast<unsigned long>(r.experience),
-        static_cast<unsigned long>(r.rooms_won));
-    append_line(text, line, length, sizeof line);
-  }
+  for (const row& r : table) append_row(text, ans_row, ++i, r);
   text += frame_line("\xc8", "\xca", "\xbc");
   // The last bytes leave the caller's terminal in its usual colours; no line end follows.
   text += "\x1b[0m";
@@ -97,16 +128,7 @@ std::string msg_bulletin(const ranking& table) {
   text += "  | # |                Name                      | Class |Level| Exp. |Rooms|\n";
   text += "  |---|------------------------------------------|-------|-----|------|-----|\n";
   int i = 0;
-  for (const row& r : table) {
-    ++i;
-    const char* temp = class_text(r.class_);
-    char line[256];
-    const int length = std::snprintf(line, sizeof line, "  |%3d|%-42s|%-7s| %2d  |%6lu|%5lu|\n", i,
-                                     shown_name(r).c_str(), temp, int(r.level),
-                                     static_cast<unsigned long>(r.experience),
-                                     static_cast<unsigned long>(r.rooms_won));
-    append_line(text, line, length, sizeof line);
-  }
+  for (const row& r : table) append_row(text, msg_row, ++i, r);
   text += rule;
   return text;
 }
