@@ -442,6 +442,7 @@ int measure(const options& opt) {
   std::printf("\n");
   const std::vector<size_row> bull = measure_vkbull(opt);
   std::printf("\n");
+  fs::remove(opt.data / "output.txt");
   const bool maint_held = judge("VKMAINT", maint, vkmaint_most_mib);
   const bool bull_held = judge("VKBULL", bull, vkbull_most_mib);
   return maint_held && bull_held ? 0 : opt.ignore_targets ? 0 : 1;
