@@ -92,7 +92,11 @@ ranking load_ranking(platform::file_system& fs) {
     if (got == record_read::error) fail("Error: Unable to read PLAYER.DAT file!\n");
     for (const player& pc : std::span(players->records).first(count)) {
       const std::uint64_t at = position++;
-      if (table_full && key_of(pc) <= worst_kept) continue;
+      // Most players rank below the worst kept on their level alone, which lies apart from
+      // the other two keys in the record.
+      if (table_full &&
+          (pc.get(player_fields::level) < worst_kept.level() || key_of(pc) <= worst_kept))
+        continue;
       fill_candidate(kept.emplace_back(), pc, at);
       if (kept.size() == batch) {
         keep_best(kept);
