@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <system_error>
 
@@ -47,10 +49,48 @@ struct alignas(platform::transfer_alignment) record_batch {
   std::array<Record, Count> records;
 };
 
-// Room for a batch of records of at most `Most` bytes each, as bytes.
-template <std::size_t Most>
-struct alignas(platform::transfer_alignment) byte_batch {
-  std::array<unsigned char, platform::large_transfer + Most> bytes;
+// Reads the whole records of a file from its start, one large transfer after another, each
+// from an offset on a page into memory on a cache line, where the system reads fastest. The
+// part of a record that ends a transfer is put in front of the next one, which completes it.
+// The records are handed over as the bytes they lie in; a record cut short at the end of the
+// file is no record.
+class record_reader {
+ public:
+  // Records of at most this many bytes: all of the game's.
+  static constexpr std::size_t largest_record = 1024;
+  static_assert(record <= largest_record && mess_rec <= largest_record);
+
+  record_reader(platform::file& f, std::size_t size) : f_(f), size_(size) {}
+
+  // Stores in *records the next whole records, one after another; none, with end, once the
+  // file has ended. They stay valid until the next call.
+  record_read next(std::span<unsigned char>* records) {
+    unsigned char* const transfer = storage_->bytes.data() + largest_record;
+    for (;;) {
+      // The part left over goes where the next transfer continues it.
+      std::memmove(transfer - left_, transfer + last_ - left_, left_);
+      const platform::read_result got = f_.read({transfer, platform::large_transfer});
+      if (got.error) return record_read::error;
+      if (got.got == 0) return *records = {}, record_read::end;
+      const std::size_t held = left_ + got.got;
+      const std::size_t whole = held - held % size_;
+      *records = {transfer - left_, whole};
+      last_ = got.got;
+      left_ = held - whole;
+      if (whole > 0) return record_read::whole;
+    }
+  }
+
+ private:
+  struct alignas(platform::transfer_alignment) storage {
+    std::array<unsigned char, largest_record + platform::large_transfer> bytes;
+  };
+
+  platform::file& f_;
+  std::size_t size_;
+  std::unique_ptr<storage> storage_ = std::make_unique_for_overwrite<storage>();
+  std::size_t last_ = 0;  // bytes of the last transfer
+  std::size_t left_ = 0;  // bytes at its end that begin a record
 };
 
 // Reads the next whole records into `batch`, records of `size` bytes one after another, and

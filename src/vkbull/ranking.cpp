@@ -26,10 +26,11 @@ struct rank_key {
   std::uint32_t experience() const { return std::uint32_t(level_experience); }
 };
 
-rank_key key_of(const player& pc) {
-  const auto level = std::uint16_t(pc.get(player_fields::level));
-  return {std::uint64_t(level ^ 0x8000u) << 32 | pc.get(player_fields::experience),
-          pc.get(player_fields::rooms_won)};
+// The keys of the player whose record image lies in `image`.
+rank_key key_of(std::span<const unsigned char> image) {
+  const auto level = std::uint16_t(get_field(image, player_fields::level));
+  return {std::uint64_t(level ^ 0x8000u) << 32 | get_field(image, player_fields::experience),
+          get_field(image, player_fields::rooms_won)};
 }
 
 // A player that may be shown, with its place in the file, which decides between equal
@@ -48,8 +49,10 @@ constexpr auto ranks_before = [](const candidate& a, const candidate& b) {
 };
 
 // Fills the candidate in place: it is built where it stays.
-void fill_candidate(candidate& c, const player& pc, std::uint64_t position) {
-  c.key = key_of(pc);
+void fill_candidate(candidate& c, std::span<const unsigned char> image, std::uint64_t position) {
+  player pc;
+  std::copy_n(image.begin(), pc.bytes.size(), pc.bytes.begin());
+  c.key = key_of(image);
   c.class_ = pc.get(player_fields::class_);
   c.position = position;
   // Read only within the field, and cut to what the name column holds, terminator included.
@@ -82,22 +85,24 @@ ranking load_ranking(platform::file_system& fs) {
   kept.reserve(batch);
   bool table_full = false;
   rank_key worst_kept{};
-  // Records come in batches straight from the system, and most are only looked at there.
-  const auto players = std::make_unique_for_overwrite<record_batch<player>>();
+  // Records come a large transfer at a time straight from the system, and most are only
+  // looked at there.
+  record_reader players(*f, record);
   std::uint64_t position = 0;
   for (;;) {
-    std::size_t count;
-    const record_read got = read_whole_records(*f, std::span(players->records), &count);
+    std::span<unsigned char> read;
+    const record_read got = players.next(&read);
     if (got == record_read::end) break;
     if (got == record_read::error) fail("Error: Unable to read PLAYER.DAT file!\n");
-    for (const player& pc : std::span(players->records).first(count)) {
-      const std::uint64_t at = position++;
+    for (std::size_t at = 0; at < read.size(); at += record) {
+      const std::span<const unsigned char> image = read.subspan(at, record);
+      const std::uint64_t place = position++;
       // Most players rank below the worst kept on their level alone, which lies apart from
       // the other two keys in the record.
-      if (table_full &&
-          (pc.get(player_fields::level) < worst_kept.level() || key_of(pc) <= worst_kept))
+      if (table_full && (get_field(image, player_fields::level) < worst_kept.level() ||
+                         key_of(image) <= worst_kept))
         continue;
-      fill_candidate(kept.emplace_back(), pc, at);
+      fill_candidate(kept.emplace_back(), image, place);
       if (kept.size() == batch) {
         keep_best(kept);
         table_full = true;

@@ -66,18 +66,15 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
 
   const std::string write_failed = "Error: Could not write TEMP.DAT file.\n";
   const std::size_t size = std::size_t(ef.size);
-  static_assert(mess_rec >= chal_rec && mess_rec >= win_rec && mess_rec >= bet_rec);
-  const auto room = std::make_unique_for_overwrite<byte_batch<mess_rec>>();
-  const std::span<unsigned char> batch =
-      std::span(room->bytes).first(records_per_batch(size) * size);
+  record_reader records(*f, size);
   bool flag2 = false;  // a record survived
   for (;;) {
-    std::size_t count;
-    const record_read r = read_whole_records(*f, batch, size, &count);
+    std::span<unsigned char> read;
+    const record_read r = records.next(&read);
     if (r == record_read::error) fail(line("Error: Could not read ", name, " file.\n"));
     if (r == record_read::end) break;
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::span<unsigned char> image = batch.subspan(k * size, size);
+    for (std::size_t at = 0; at < read.size(); at += size) {
+      const std::span<unsigned char> image = read.subspan(at, size);
       std::int16_t raised;
       if (!raise_age(get_field(std::span<const unsigned char>(image), ef.age), settings.max_days,
                      &raised))
