@@ -274,7 +274,7 @@ bool judge(const char* program, const std::vector<size_row>& rows, double most_m
 
 struct options {
   fs::path data;
-  int runs = 7;
+  int runs = 11;
   std::vector<int> divisors{8, 4, 2, 1};
   std::uint64_t seed = 1;
   bool ignore_targets = false;
