@@ -50,15 +50,13 @@ constexpr auto ranks_before = [](const candidate& a, const candidate& b) {
 
 // Fills the candidate in place: it is built where it stays.
 void fill_candidate(candidate& c, std::span<const unsigned char> image, std::uint64_t position) {
-  player pc;
-  std::copy_n(image.begin(), pc.bytes.size(), pc.bytes.begin());
   c.key = key_of(image);
-  c.class_ = pc.get(player_fields::class_);
+  c.class_ = get_field(image, player_fields::class_);
   c.position = position;
   // Read only within the field, and cut to what the name column holds, terminator included.
-  const std::string_view name = pc.text(player_fields::pc_name).substr(0, c.name.size() - 1);
+  const auto name = image.subspan(player_fields::pc_name.offset, c.name.size() - 1);
   c.name.fill('\0');
-  std::memcpy(c.name.data(), name.data(), name.size());
+  std::copy(name.begin(), std::find(name.begin(), name.end(), 0), c.name.begin());
 }
 
 // Candidates gather here until the batch is full, then only the best max_rows stay.
