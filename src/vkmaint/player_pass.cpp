@@ -56,74 +56,79 @@ struct folded_name {
     return w | (upper >> 2);
   }
 
+  bool equals(const folded_name& other) const {
+    if (length != other.length) return false;
+    for (std::size_t k = 0; k < (length + 7) / 8; ++k)
+      if (words[k] != other.words[k]) return false;
+    return true;
+  }
+
   std::uint64_t length;
   std::array<std::uint64_t, word_count> words{};
 };
 
 // The names of the players dropped so far, whose challenges are to be withdrawn. The names
-// are gathered during the pass and put into a table at its end, at once in the size they
-// need. Both names of every challenge are looked up, so a lookup allocates nothing and
-// mostly reads one cache line: an open-addressing table whose slots hold the hash and the
-// folded name.
+// are gathered during the pass and indexed at its end, at once in the size they need. Both
+// names of every challenge are looked up, so a lookup allocates nothing and touches little:
+// an open-addressing table of eight-byte slots, each a part of a name's hash and where the
+// folded name lies.
 class dropped_names {
  public:
   void add(std::string_view name) {
     ++dropped_;
-    if (name.size() <= longest_challenge_name) gathered_.emplace_back(name);
+    if (name.size() <= longest_challenge_name) names_.emplace_back(name);
   }
   bool empty() const { return dropped_ == 0; }
 
-  // Puts the names gathered so far into the table; the lookups come after.
+  // Indexes the names gathered so far; the lookups come after.
   void index() {
     std::size_t size = 64;
-    while (size < 2 * (used_ + gathered_.size())) size *= 2;
+    while (size < 2 * names_.size()) size *= 2;
     if (size > slots_.size()) {
-      const std::vector<slot> old = std::move(slots_);
       slots_.assign(size, slot{});
-      for (const slot& s : old)
-        if (s.length_and_one != 0) place(s);
+      indexed_ = 0;
     }
-    for (const folded_name& name : gathered_) {
+    for (; indexed_ < names_.size(); ++indexed_) {
+      const folded_name& name = names_[indexed_];
       const std::uint64_t h = name.hash();
-      if (find(name, h)) continue;
-      place({h, name.length + 1, name.words});
-      ++used_;
+      // A name dropped twice is indexed once.
+      if (!find(name, h)) place(h, indexed_);
     }
-    gathered_.clear();
   }
 
   bool contains(std::string_view name) const {
-    if (used_ == 0 || name.size() > longest_challenge_name) return false;
+    if (indexed_ == 0 || name.size() > longest_challenge_name) return false;
     const folded_name folded(name);
     return find(folded, folded.hash());
   }
 
  private:
-  struct alignas(64) slot {
-    std::uint64_t hash = 0;
-    std::uint64_t length_and_one = 0;  // 0 marks a slot not in use
-    std::array<std::uint64_t, folded_name::word_count> words{};
+  // The table holds far fewer names than 2^32: each takes 56 bytes in names_.
+  struct slot {
+    std::uint32_t tag = 0;     // the high half of the name's hash
+    std::uint32_t number = 0;  // of the name in names_, from 1; 0 marks a slot not in use
   };
 
   bool find(const folded_name& name, std::uint64_t h) const {
     if (slots_.empty()) return false;
+    const auto tag = std::uint32_t(h >> 32);
     for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
-      const slot& s = slots_[i];
-      if (s.length_and_one == 0) return false;
-      if (s.hash == h && s.length_and_one == name.length + 1 && s.words == name.words) return true;
+      const slot s = slots_[i];
+      if (s.number == 0) return false;
+      if (s.tag == tag && names_[s.number - 1].equals(name)) return true;
     }
   }
   std::size_t mask() const { return slots_.size() - 1; }
-  void place(const slot& s) {
-    std::size_t i = s.hash & mask();
-    while (slots_[i].length_and_one != 0) i = (i + 1) & mask();
-    slots_[i] = s;
+  void place(std::uint64_t h, std::size_t k) {
+    std::size_t i = h & mask();
+    while (slots_[i].number != 0) i = (i + 1) & mask();
+    slots_[i] = {std::uint32_t(h >> 32), std::uint32_t(k + 1)};
   }
 
-  std::vector<folded_name> gathered_;  // not yet in the table
-  std::vector<slot> slots_;            // a power of two, at most half of them in use
-  std::size_t used_ = 0;               // names in the table
-  std::size_t dropped_ = 0;            // players dropped, whatever their name
+  std::vector<folded_name> names_;  // in the order they were dropped
+  std::size_t indexed_ = 0;         // names_ before this one are in the table
+  std::vector<slot> slots_;         // a power of two, at most half of them in use
+  std::size_t dropped_ = 0;         // players dropped, whatever their name
 };
 
 // Marks every challenge that names a dropped player, as challenger or as challenged, as
