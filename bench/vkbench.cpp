@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -239,6 +240,27 @@ void print_row(const size_row& row) {
               row.floor.cpu_seconds, row.floor.peak_mib, row.ratio());
 }
 
+// How much the ratio rises from the smallest size to the largest along the least-squares
+// line through every size, against the logarithm of the size: the line uses all the
+// measurements, so that the noise of a single size does not decide.
+double ratio_growth(const std::vector<size_row>& rows) {
+  double mean_x = 0, mean_y = 0;
+  for (const size_row& row : rows) mean_x += std::log2(row.input_mib), mean_y += row.ratio();
+  mean_x /= double(rows.size());
+  mean_y /= double(rows.size());
+  double covariance = 0, variance = 0;
+  for (const size_row& row : rows) {
+    const double dx = std::log2(row.input_mib) - mean_x;
+    covariance += dx * (row.ratio() - mean_y);
+    variance += dx * dx;
+  }
+  if (variance == 0) return 0;
+  const auto [smallest, largest] = std::minmax_element(
+      rows.begin(), rows.end(),
+      [](const size_row& a, const size_row& b) { return a.input_mib < b.input_mib; });
+  return covariance / variance * (std::log2(largest->input_mib) - std::log2(smallest->input_mib));
+}
+
 // Prints what holds and what does not; returns whether every target holds.
 bool judge(const char* program, const std::vector<size_row>& rows, double most_mib) {
   bool held = true;
@@ -255,9 +277,11 @@ bool judge(const char* program, const std::vector<size_row>& rows, double most_m
     }
   }
   if (rows.size() >= 2) {
-    const double growth = rows.back().ratio() - rows.front().ratio();
-    std::printf("%s ratio from %s to %s: %+.2f (target: at most %+.2f)\n", program,
-                rows.front().label.c_str(), rows.back().label.c_str(), growth, most_ratio_growth);
+    const double growth = ratio_growth(rows);
+    std::printf(
+        "%s ratio from the smallest size to the largest, along the line through all sizes: "
+        "%+.2f (target: at most %+.2f)\n",
+        program, growth, most_ratio_growth);
     if (growth > most_ratio_growth) {
       std::printf("MISSED: the ratio of %s grows with the size\n", program);
       held = false;
