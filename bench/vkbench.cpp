@@ -7,25 +7,16 @@
 // and its floor alternately, each on a fresh copy of the directory, checks what every run
 // left behind, and prints the median times, their ratio and the peak memory. It ends with
 // status 0 when every target holds, 1 when one is missed and 2 when a run went wrong.
-#include <fcntl.h>
-#include <malloc.h>
-#include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/vfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -34,6 +25,8 @@
 
 #include "game_generator.hpp"
 #include "records.hpp"
+#include "report.hpp"
+#include "timed_run.hpp"
 
 namespace {
 
@@ -41,96 +34,17 @@ namespace fs = std::filesystem;
 using vk::bench::bulletin_outcome;
 using vk::bench::game_size;
 using vk::bench::maintenance_outcome;
+using namespace vk::bench;
 
-// The targets: each program within this factor of its floor at every size, the factor not
+// The targets: each program within 1.25 times its floor at every size, the ratio not
 // growing with the size by more than measurement noise, and memory bounded.
-constexpr double most_ratio = 1.25;
-constexpr double most_ratio_growth = 0.10;
-constexpr double vkmaint_most_mib = 24;
-constexpr double vkbull_most_mib = 16;
+constexpr targets vkmaint_targets{1.25, 0.10, 24};
+constexpr targets vkbull_targets{1.25, 0.10, 16};
 constexpr std::int64_t bulletin_full_players = 100000;
 
 struct wrong_run : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-// ---------------------------------------------------------------------------------------
-// Running a program in a directory and measuring it.
-
-struct sample {
-  double seconds = 0;      // wall clock, from start to exit
-  double cpu_seconds = 0;  // user and system
-  double peak_mib = 0;     // largest resident set
-};
-
-struct child_result {
-  int status = -1;
-  std::string output;
-  sample measured;
-};
-
-double seconds_of(const timeval& t) {
-  return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-}
-
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Gives the memory this process freed back to the system: a child forked from it would
-// otherwise count those pages in its own peak.
-void shrink() {
-  ::malloc_trim(0);
-}
-
-// The child is forked from this process, and its peak includes the pages this process has
-// at the fork: the driver keeps itself small while it measures.
-child_result run_in(const fs::path& dir, const std::vector<std::string>& command,
-                    const fs::path& output_file) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  shrink();
-
-  timespec start{}, end{};
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int out = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::dup2(out, 1);
-    ::dup2(in, 0);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int raw = 0;
-  rusage usage{};
-  if (::wait4(pid, &raw, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
-  ::clock_gettime(CLOCK_MONOTONIC, &end);
-
-  child_result result;
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  result.output = read_whole(output_file);
-  result.measured.seconds =
-      double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
-  result.measured.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-  result.measured.peak_mib = double(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-  return result;
-}
-
-// A fresh copy of the game directory, on the device before the run starts, so that no run
-// pays for writing out what the copy left dirty.
-void fresh_copy(const fs::path& pristine, const fs::path& work) {
-  fs::remove_all(work);
-  fs::create_directories(work);
-  for (const fs::directory_entry& entry : fs::directory_iterator(pristine))
-    fs::copy_file(entry.path(), work / entry.path().filename());
-  ::sync();
-}
 
 // ---------------------------------------------------------------------------------------
 // What a run must leave behind.
@@ -192,105 +106,6 @@ void expect_maintained_records(const fs::path& dir) {
   expect_aged<winner>(dir, "VKWIN.DAT", winner_fields::age);
   expect_aged<bets>(dir, "VKBET.DAT", bets_fields::age);
   expect_aged<message>(dir, "VKMSG.DAT", message_fields::age);
-}
-
-// ---------------------------------------------------------------------------------------
-// Medians and the table.
-
-struct summary {
-  double seconds = 0, cpu_seconds = 0, peak_mib = 0;
-};
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-summary summarize(const std::vector<sample>& samples) {
-  std::vector<double> seconds, cpu;
-  summary s;
-  for (const sample& m : samples) {
-    seconds.push_back(m.seconds);
-    cpu.push_back(m.cpu_seconds);
-    s.peak_mib = std::max(s.peak_mib, m.peak_mib);  // the peak of all runs
-  }
-  s.seconds = median(seconds);
-  s.cpu_seconds = median(cpu);
-  return s;
-}
-
-struct size_row {
-  std::string label;    // "1/8"
-  std::string records;  // what the directory holds
-  double input_mib = 0;
-  summary program, floor;
-  double ratio() const { return program.seconds / floor.seconds; }
-};
-
-void print_header(const char* program) {
-  std::printf("%-5s %-36s %9s | %-10s %8s %8s | %-10s %8s %8s | %6s\n", "size", "records",
-              "input MiB", program, "cpu s", "peak MiB", "floor s", "cpu s", "peak MiB", "ratio");
-}
-
-void print_row(const size_row& row) {
-  std::printf("%-5s %-36s %9.1f | %10.3f %8.3f %8.1f | %10.3f %8.3f %8.1f | %6.2f\n",
-              row.label.c_str(), row.records.c_str(), row.input_mib, row.program.seconds,
-              row.program.cpu_seconds, row.program.peak_mib, row.floor.seconds,
-              row.floor.cpu_seconds, row.floor.peak_mib, row.ratio());
-}
-
-// How much the ratio rises from the smallest size to the largest along the least-squares
-// line through every size, against the logarithm of the size: the line uses all the
-// measurements, so that the noise of a single size does not decide.
-double ratio_growth(const std::vector<size_row>& rows) {
-  double mean_x = 0, mean_y = 0;
-  for (const size_row& row : rows) mean_x += std::log2(row.input_mib), mean_y += row.ratio();
-  mean_x /= double(rows.size());
-  mean_y /= double(rows.size());
-  double covariance = 0, variance = 0;
-  for (const size_row& row : rows) {
-    const double dx = std::log2(row.input_mib) - mean_x;
-    covariance += dx * (row.ratio() - mean_y);
-    variance += dx * dx;
-  }
-  if (variance == 0) return 0;
-  const auto [smallest, largest] = std::minmax_element(
-      rows.begin(), rows.end(),
-      [](const size_row& a, const size_row& b) { return a.input_mib < b.input_mib; });
-  return covariance / variance * (std::log2(largest->input_mib) - std::log2(smallest->input_mib));
-}
-
-// Prints what holds and what does not; returns whether every target holds.
-bool judge(const char* program, const std::vector<size_row>& rows, double most_mib) {
-  bool held = true;
-  for (const size_row& row : rows) {
-    if (row.ratio() > most_ratio) {
-      std::printf("MISSED: %s takes %.2fx its floor at %s (target: at most %.2fx)\n", program,
-                  row.ratio(), row.label.c_str(), most_ratio);
-      held = false;
-    }
-    if (row.program.peak_mib >= most_mib) {
-      std::printf("MISSED: %s peaks at %.1f MiB at %s (target: under %.0f MiB)\n", program,
-                  row.program.peak_mib, row.label.c_str(), most_mib);
-      held = false;
-    }
-  }
-  if (rows.size() >= 2) {
-    const double growth = ratio_growth(rows);
-    std::printf(
-        "%s ratio from the smallest size to the largest, along the line through all sizes: "
-        "%+.2f (target: at most %+.2f)\n",
-        program, growth, most_ratio_growth);
-    if (growth > most_ratio_growth) {
-      std::printf("MISSED: the ratio of %s grows with the size\n", program);
-      held = false;
-    }
-  }
-  if (held)
-    std::printf("%s: every target holds (at most %.2fx its floor, under %.0f MiB)\n", program,
-                most_ratio, most_mib);
-  return held;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -467,8 +282,8 @@ int measure(const options& opt) {
   const std::vector<size_row> bull = measure_vkbull(opt);
   std::printf("\n");
   fs::remove(opt.data / "output.txt");
-  const bool maint_held = judge("VKMAINT", maint, vkmaint_most_mib);
-  const bool bull_held = judge("VKBULL", bull, vkbull_most_mib);
+  const bool maint_held = judge("VKMAINT", maint, vkmaint_targets);
+  const bool bull_held = judge("VKBULL", bull, vkbull_targets);
   return maint_held && bull_held ? 0 : opt.ignore_targets ? 0 : 1;
 }
 

@@ -1,0 +1,43 @@
+// The table of a measurement and the judgement of its targets.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "timed_run.hpp"
+
+namespace vk::bench {
+
+// The medians of a program's runs at one size, and the largest peak of them all.
+struct summary {
+  double seconds = 0, cpu_seconds = 0, peak_mib = 0;
+};
+summary summarize(const std::vector<sample>& samples);
+
+// One size: a program against its floor.
+struct size_row {
+  std::string label;    // "1/8"
+  std::string records;  // what the directory holds
+  double input_mib = 0;
+  summary program, floor;
+  double ratio() const { return program.seconds / floor.seconds; }
+};
+
+void print_header(const char* program);
+void print_row(const size_row& row);
+
+struct targets {
+  double most_ratio;         // of the program to its floor, at every size
+  double most_ratio_growth;  // from the smallest size to the largest
+  double most_mib;           // peak memory of the program
+};
+
+// How much the ratio rises from the smallest size to the largest along the least-squares
+// line through every size, against the logarithm of the size: the line uses all the
+// measurements, so that the noise of a single size does not decide.
+double ratio_growth(const std::vector<size_row>& rows);
+
+// Prints what holds and what does not; returns whether every target holds.
+bool judge(const char* program, const std::vector<size_row>& rows, const targets& t);
+
+}  // namespace vk::bench
