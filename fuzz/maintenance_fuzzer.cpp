@@ -14,6 +14,7 @@
 #include "fault/run_rules.hpp"
 #include "fuzz_check.hpp"
 #include "records.hpp"
+#include "support/event_layouts.hpp"
 #include "vkmaint/maintenance.hpp"
 
 namespace {
@@ -99,24 +100,8 @@ std::string tail(FuzzedDataProvider& in, std::size_t shorter_than) {
              : "";
 }
 
-struct event_kind {
-  const char* file;
-  std::size_t size;
-  std::size_t age_at;
-  const char* none_yet;
-  const char* none_left;
-};
-
-const event_kind event_kinds[] = {
-    {"VKCHAL.DAT", 96, 86, "No challenges have been made yet.\n",
-     "There were no active challenges to move.\n"},
-    {"VKWIN.DAT", 130, 128, "No winnings have been made yet.\n",
-     "There were no active winnings to move.\n"},
-    {"VKBET.DAT", 134, 132, "No bets have been made yet.\n",
-     "There were no active bets to move.\n"},
-    {"VKMSG.DAT", 168, 166, "There are no messages to check.\n",
-     "There were no active messages to move.\n"},
-};
+using event_kind = vk::test::event_layout;
+const auto& event_kinds = vk::test::event_layouts;
 
 std::int16_t get16(const std::string& s, std::size_t at) {
   return std::int16_t(std::uint16_t((unsigned char)s[at] | (unsigned char)s[at + 1] << 8));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/event_layouts.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/game_dir.hpp"
 #include "vkmaint/game_fixture.hpp"
@@ -13,29 +14,7 @@ namespace {
 
 using namespace test;
 
-// Each event file as the format describes it, independent of the program's own table.
-struct event_layout {
-  const char* file;
-  std::size_t size;
-  std::size_t age_at;
-  const char* none_yet;
-  const char* none_left;
-};
-
-const event_layout layouts[] = {
-    {"VKCHAL.DAT", 96, 86, "No challenges have been made yet.\n",
-     "There were no active challenges to move.\n"},
-    {"VKWIN.DAT", 130, 128, "No winnings have been made yet.\n",
-     "There were no active winnings to move.\n"},
-    {"VKBET.DAT", 134, 132, "No bets have been made yet.\n",
-     "There were no active bets to move.\n"},
-    {"VKMSG.DAT", 168, 166, "There are no messages to check.\n",
-     "There were no active messages to move.\n"},
-};
-
-void PrintTo(const event_layout& l, std::ostream* os) {
-  *os << l.file;
-}
+const auto& layouts = event_layouts;
 
 // A record of `size` bytes, every byte set, with `age` at its place.
 bytes event_record(const event_layout& l, int age, unsigned seed) {
