@@ -1,8 +1,9 @@
 // The one seam between the programs and the operating system.
 //
 // Every file operation of VKMAINT and VKBULL goes through a file_system and the files it
-// opens. The programs receive the file_system they run on, so a test can hand them one
-// that fails any chosen operation or stops the world after it.
+// opens. A file_system is bound to one directory, the game's, and every name it is given is
+// a name in that directory. The programs receive the file_system they run on, so a test can
+// hand them one that fails any chosen operation or stops the world after it.
 #pragma once
 
 #include <cstddef>
@@ -91,12 +92,22 @@ class file_system {
   // the old file or the new one. Fails, changing nothing, when `to` is write-protected.
   virtual std::error_code rename_replace(const std::string& from, const std::string& to) = 0;
 
-  // Waits until the current directory's entries (creations, renames, deletions) are on the
-  // storage device.
+  // Waits until the directory's entries (creations, renames, deletions) are on the storage
+  // device.
   virtual std::error_code sync_directory() = 0;
 };
 
-// The operating system's own file system, in the current directory.
-file_system& system_file_system();
+// The operating system's file system in the directory `path` ("." for the current one),
+// opened once: later changes of the current directory, or of the path's name, do not move it.
+// On success stores it in *result and returns no error. On failure leaves *result empty and
+// returns why.
+std::error_code open_directory(const std::string& path, std::unique_ptr<file_system>* result);
+
+// A file system in a directory that could not be opened: every operation fails with `why`,
+// so that a run there ends as it would where none of its files can be opened.
+std::unique_ptr<file_system> unavailable_file_system(std::error_code why);
+
+// The file system of the directory `path`, or an unavailable one when it cannot be opened.
+std::unique_ptr<file_system> open_directory_or_unavailable(const std::string& path);
 
 }  // namespace vk::platform

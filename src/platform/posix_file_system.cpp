@@ -1,4 +1,5 @@
-// The file_system of the operating system: POSIX calls on names in the current directory.
+// The file_system of the operating system: POSIX calls on names in one open directory, each
+// made through the table of posix_calls.hpp.
 #include <fcntl.h>
 #include <stdio.h>  // renameat2, RENAME_NOREPLACE
 #include <sys/stat.h>
@@ -12,9 +13,38 @@
 #include <span>
 
 #include "platform/file_system.hpp"
+#include "platform/posix_calls.hpp"
 
 namespace vk::platform {
+
+posix_calls system_posix_calls() {
+  return {
+      .openat = [](int directory, const char* name, int flags,
+                   mode_t mode) { return ::openat(directory, name, flags, mode); },
+      .fstat = ::fstat,
+      .fstatat = ::fstatat,
+      .pread = ::pread,
+      .pwrite = ::pwrite,
+      .ftruncate = ::ftruncate,
+      .fsync = ::fsync,
+      .close = ::close,
+      .unlinkat = ::unlinkat,
+      .renameat2 = ::renameat2,
+      .renameat = ::renameat,
+      .linkat = ::linkat,
+  };
+}
+
+posix_calls& posix_calls_in_use() {
+  static posix_calls calls = system_posix_calls();
+  return calls;
+}
+
 namespace {
+
+const posix_calls& os() {
+  return posix_calls_in_use();
+}
 
 std::error_code last_error() {
   return {errno, std::generic_category()};
@@ -37,7 +67,7 @@ class posix_file final : public file {
   ~posix_file() override {
     if (fd_ >= 0) {
       (void)flush();
-      ::close(fd_);
+      (void)os().close(fd_);
     }
   }
   posix_file(const posix_file&) = delete;
@@ -120,13 +150,14 @@ class posix_file final : public file {
 
   std::error_code sync() override {
     if (auto e = flush()) return e;
-    if (::fsync(fd_) != 0) return last_error();
+    if (os().fsync(fd_) != 0) return last_error();
     return {};
   }
 
   std::error_code close() override {
+    // A failed flush is what is reported; the descriptor is closed all the same.
     std::error_code e = flush();
-    if (::close(fd_) != 0 && !e) e = last_error();
+    if (os().close(fd_) != 0 && !e) e = last_error();
     fd_ = -1;
     return e;
   }
@@ -136,14 +167,14 @@ class posix_file final : public file {
 
   ssize_t pread_some(unsigned char* to, std::size_t n, std::uint64_t at) {
     for (;;) {
-      const ssize_t got = ::pread(fd_, to, n, off_t(at));
+      const ssize_t got = os().pread(fd_, to, n, off_t(at));
       if (got >= 0 || errno != EINTR) return got;
     }
   }
 
   std::error_code pwrite_all(const unsigned char* from, std::size_t n, std::uint64_t at) {
     while (n > 0) {
-      const ssize_t put = ::pwrite(fd_, from, n, off_t(at));
+      const ssize_t put = os().pwrite(fd_, from, n, off_t(at));
       if (put < 0) {
         if (errno == EINTR) continue;
         return last_error();
@@ -171,9 +202,15 @@ class posix_file final : public file {
 
 class posix_file_system final : public file_system {
  public:
+  explicit posix_file_system(int directory) : directory_(directory) {}
+  ~posix_file_system() override { (void)os().close(directory_); }
+  posix_file_system(const posix_file_system&) = delete;
+  posix_file_system& operator=(const posix_file_system&) = delete;
+
   std::error_code open(const std::string& name, open_mode mode,
                        std::unique_ptr<file>* result) override {
     result->reset();
+    if (!plain_name(name)) return error_of(std::errc::invalid_argument);
     int flags = O_CLOEXEC;
     switch (mode) {
       case open_mode::read:
@@ -187,25 +224,25 @@ class posix_file_system final : public file_system {
         break;  // emptied below, once allowed
     }
     int fd;
-    do fd = ::open(name.c_str(), flags, 0666);
+    do fd = os().openat(directory_, name.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return last_error();
 
     struct stat st {};
     std::error_code refused;
-    if (::fstat(fd, &st) != 0) {
+    if (os().fstat(fd, &st) != 0) {
       refused = last_error();
     } else if (S_ISDIR(st.st_mode)) {
       refused = error_of(std::errc::is_a_directory);
     } else if (mode != open_mode::read && write_protected(st)) {
       refused = error_of(std::errc::permission_denied);
-    } else if (mode == open_mode::write && st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+    } else if (mode == open_mode::write && st.st_size > 0 && os().ftruncate(fd, 0) != 0) {
       // An empty file, a new one above all, is not truncated: some file systems take a
       // truncated file for one being replaced and write it out at close.
       refused = last_error();
     }
     if (refused) {
-      ::close(fd);
+      (void)os().close(fd);
       return refused;
     }
     *result = std::make_unique<posix_file>(fd);
@@ -213,54 +250,76 @@ class posix_file_system final : public file_system {
   }
 
   std::error_code remove(const std::string& name) override {
+    if (!plain_name(name)) return error_of(std::errc::invalid_argument);
     struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0) return last_error();
+    if (os().fstatat(directory_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return last_error();
     if (write_protected(st)) return error_of(std::errc::permission_denied);
-    if (::unlink(name.c_str()) != 0) return last_error();
+    if (os().unlinkat(directory_, name.c_str(), 0) != 0) return last_error();
     return {};
   }
 
   std::error_code rename_noreplace(const std::string& from, const std::string& to) override {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (!plain_name(from) || !plain_name(to)) return error_of(std::errc::invalid_argument);
+    const int d = directory_;
+    if (os().renameat2(d, from.c_str(), d, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS) return last_error();
     // The file system knows no such rename: a hard link cannot replace either.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      if (::unlink(from.c_str()) != 0) return last_error();
+    if (os().linkat(d, from.c_str(), d, to.c_str(), 0) == 0) {
+      if (os().unlinkat(d, from.c_str(), 0) != 0) return last_error();
       return {};
     }
     if (errno != EPERM && errno != ENOTSUP) return last_error();
     // Neither (some removable-media file systems): check, then rename.
     struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return error_of(std::errc::file_exists);
-    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+    if (os().fstatat(d, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      return error_of(std::errc::file_exists);
+    if (os().renameat(d, from.c_str(), d, to.c_str()) != 0) return last_error();
     return {};
   }
 
   std::error_code rename_replace(const std::string& from, const std::string& to) override {
+    if (!plain_name(from) || !plain_name(to)) return error_of(std::errc::invalid_argument);
     struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0 && write_protected(st))
+    if (os().fstatat(directory_, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && write_protected(st))
       return error_of(std::errc::permission_denied);
-    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+    if (os().renameat(directory_, from.c_str(), directory_, to.c_str()) != 0) return last_error();
     return {};
   }
 
   std::error_code sync_directory() override {
-    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return last_error();
-    std::error_code e;
     // Some file systems cannot sync a directory (EINVAL): their entries are as durable as
     // they will get.
-    if (::fsync(fd) != 0 && errno != EINVAL) e = last_error();
-    ::close(fd);
-    return e;
+    if (os().fsync(directory_) != 0 && errno != EINVAL) return last_error();
+    return {};
   }
+
+ private:
+  // A name of a file in the directory itself: never one that leads out of it.
+  static bool plain_name(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+  }
+
+  int directory_;
 };
 
 }  // namespace
 
-file_system& system_file_system() {
-  static posix_file_system fs;
-  return fs;
+std::error_code open_directory(const std::string& path, std::unique_ptr<file_system>* result) {
+  result->reset();
+  int fd;
+  do fd = os().openat(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  while (fd < 0 && errno == EINTR);
+#ifdef O_PATH
+  // A directory whose entries may be opened but not listed still holds a game; it only
+  // cannot be synced.
+  if (fd < 0 && errno == EACCES) {
+    do fd = os().openat(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    while (fd < 0 && errno == EINTR);
+  }
+#endif
+  if (fd < 0) return last_error();
+  *result = std::make_unique<posix_file_system>(fd);
+  return {};
 }
 
 }  // namespace vk::platform

@@ -4,7 +4,8 @@
 #include "vkbull/vkbull.hpp"
 
 int main() {
-  const int status = vk::bull::run_bulletin(vk::platform::system_file_system(), std::cout);
+  const auto fs = vk::platform::open_directory_or_unavailable(".");
+  const int status = vk::bull::run_bulletin(*fs, std::cout);
   std::cout.flush();
   return status;
 }

@@ -4,7 +4,8 @@
 #include "vkmaint/maintenance.hpp"
 
 int main() {
-  const int status = vk::maint::run_maintenance(vk::platform::system_file_system(), std::cout);
+  const auto fs = vk::platform::open_directory_or_unavailable(".");
+  const int status = vk::maint::run_maintenance(*fs, std::cout);
   std::cout.flush();
   return status;
 }

@@ -14,8 +14,7 @@ namespace {
 class PosixFileSystem : public testing::Test {
  protected:
   test::scratch_directory dir;
-  test::inside_directory inside{dir};
-  file_system& fs = system_file_system();
+  file_system& fs = dir.files();
 };
 
 std::span<const unsigned char> as_bytes(std::string_view s) {

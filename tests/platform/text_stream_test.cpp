@@ -26,9 +26,8 @@ TEST_P(ScanInt16, ReadsLikeFormattedInput) {
   const scan_case& c = GetParam();
   test::scratch_directory dir;
   dir.write("IN.TXT", c.content);
-  test::inside_directory inside(dir);
   std::unique_ptr<file> f;
-  ASSERT_FALSE(system_file_system().open("IN.TXT", open_mode::read, &f));
+  ASSERT_FALSE(dir.files().open("IN.TXT", open_mode::read, &f));
   text_reader in(*f);
   std::vector<int> values;
   std::int16_t v = 0;
@@ -71,9 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextWriter, PutsCrBeforeEveryLfAndNothingAtTheEnd) {
   test::scratch_directory dir;
-  test::inside_directory inside(dir);
   std::unique_ptr<file> f;
-  ASSERT_FALSE(system_file_system().open("OUT.TXT", open_mode::write, &f));
+  ASSERT_FALSE(dir.files().open("OUT.TXT", open_mode::write, &f));
   text_writer out(*f);
   ASSERT_FALSE(out.write("a\nb\n\n"));
   ASSERT_FALSE(out.write("\x1b[0m\xcd"));

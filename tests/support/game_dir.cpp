@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace vk::test {
 
@@ -19,6 +20,8 @@ scratch_directory::scratch_directory() {
   std::string pattern = (fs::temp_directory_path() / "vk-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+  if (const std::error_code e = platform::open_directory(path_, &files_))
+    throw std::system_error(e, "cannot open " + path_);
 }
 
 scratch_directory::~scratch_directory() {
@@ -55,16 +58,6 @@ std::vector<std::pair<std::string, bytes>> scratch_directory::snapshot() const {
   }
   std::sort(files.begin(), files.end());
   return files;
-}
-
-inside_directory::inside_directory(const scratch_directory& dir)
-    : previous_(fs::current_path().string()) {
-  fs::current_path(dir.path());
-}
-
-inside_directory::~inside_directory() {
-  std::error_code ignored;
-  fs::current_path(previous_, ignored);
 }
 
 program_result run_program(const std::string& program, const scratch_directory& dir) {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/file_system.hpp"
 #include "records.hpp"
 
 namespace vk::test {
@@ -23,6 +25,8 @@ class scratch_directory {
   scratch_directory& operator=(const scratch_directory&) = delete;
 
   const std::string& path() const { return path_; }
+  // The directory as the programs see it: the operating system's file system bound to it.
+  platform::file_system& files() const { return *files_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
   void write(const std::string& name, const bytes& content) const;
@@ -35,18 +39,7 @@ class scratch_directory {
 
  private:
   std::string path_;
-};
-
-// The working directory moved into `dir` for the scope, for in-process runs.
-class inside_directory {
- public:
-  explicit inside_directory(const scratch_directory& dir);
-  ~inside_directory();
-  inside_directory(const inside_directory&) = delete;
-  inside_directory& operator=(const inside_directory&) = delete;
-
- private:
-  std::string previous_;
+  std::unique_ptr<platform::file_system> files_;
 };
 
 struct program_result {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/file_system.hpp"
+#include "support/failing_file_system.hpp"
 #include "support/game_dir.hpp"
 #include "vkbull/bulletin_files.hpp"
 #include "vkbull/vkbull.hpp"
@@ -67,63 +68,11 @@ TEST(BulletinRun, AWriteProtectedPlainBulletinFailsTheRunAfterACompleteAnsiBulle
   EXPECT_EQ(dir.read("VKBULL.MSG"), old_msg);
 }
 
-// A file system that fails one kind of operation on one file, with an I/O error.
-enum class fault { read_after_first, write, close };
-
-class faulty_file final : public platform::file {
- public:
-  faulty_file(std::unique_ptr<platform::file> inner, fault f)
-      : inner_(std::move(inner)), fault_(f) {}
-  platform::read_result read(std::span<unsigned char> buffer) override {
-    if (fault_ == fault::read_after_first && reads_++ > 0) return {0, io_error()};
-    return inner_->read(buffer);
-  }
-  std::error_code write(std::span<const unsigned char> buffer) override {
-    return fault_ == fault::write ? io_error() : inner_->write(buffer);
-  }
-  std::error_code seek(std::uint64_t offset) override { return inner_->seek(offset); }
-  std::error_code flush() override { return inner_->flush(); }
-  std::error_code sync() override { return inner_->sync(); }
-  std::error_code close() override {
-    const std::error_code e = inner_->close();
-    return fault_ == fault::close ? io_error() : e;
-  }
-
- private:
-  static std::error_code io_error() { return std::make_error_code(std::errc::io_error); }
-  std::unique_ptr<platform::file> inner_;
-  fault fault_;
-  int reads_ = 0;
-};
-
-class faulty_file_system final : public platform::file_system {
- public:
-  faulty_file_system(std::string name, fault f) : name_(std::move(name)), fault_(f) {}
-  std::error_code open(const std::string& name, platform::open_mode mode,
-                       std::unique_ptr<platform::file>* result) override {
-    const std::error_code e = inner_.open(name, mode, result);
-    if (!e && name == name_) *result = std::make_unique<faulty_file>(std::move(*result), fault_);
-    return e;
-  }
-  std::error_code remove(const std::string& name) override { return inner_.remove(name); }
-  std::error_code rename_noreplace(const std::string& from, const std::string& to) override {
-    return inner_.rename_noreplace(from, to);
-  }
-  std::error_code rename_replace(const std::string& from, const std::string& to) override {
-    return inner_.rename_replace(from, to);
-  }
-  std::error_code sync_directory() override { return inner_.sync_directory(); }
-
- private:
-  platform::file_system& inner_ = platform::system_file_system();
-  std::string name_;
-  fault fault_;
-};
-
 struct fault_case {
   const char* name;
   const char* file;
-  fault kind;
+  test::file_operation op;
+  int nth;  // the first call of op that fails
   const char* message;
   const std::string* ans;  // what VKBULL.ANS holds afterwards, when that is known
   bool msg_as_before;      // VKBULL.MSG was never opened
@@ -141,13 +90,9 @@ TEST_P(BulletinFault, EndsTheRunWithItsLineAndStatusOne) {
   const fault_case& c = GetParam();
   test::scratch_directory dir;
   prepare(dir);
-  faulty_file_system fs(c.file, c.kind);
+  test::failing_file_system fs(dir.files(), c.file, c.op, c.nth);
   std::ostringstream out;
-  int status;
-  {
-    test::inside_directory inside(dir);
-    status = run_bulletin(fs, out);
-  }
+  const int status = run_bulletin(fs, out);
   EXPECT_EQ(out.str(), c.message);
   EXPECT_EQ(status, 1);
   if (c.ans) {
@@ -160,15 +105,15 @@ TEST_P(BulletinFault, EndsTheRunWithItsLineAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BulletinFault,
-    testing::Values(fault_case{"player_file_read", "PLAYER.DAT", fault::read_after_first,
+    testing::Values(fault_case{"player_file_read", "PLAYER.DAT", test::file_operation::read, 2,
                                "Error: Unable to read PLAYER.DAT file!\n", &old_ans, true},
-                    fault_case{"ansi_write", "VKBULL.ANS", fault::write,
+                    fault_case{"ansi_write", "VKBULL.ANS", test::file_operation::write, 1,
                                "Error: Unable to write VKBULL.ANS file!\n", nullptr, true},
-                    fault_case{"ansi_close", "VKBULL.ANS", fault::close,
+                    fault_case{"ansi_close", "VKBULL.ANS", test::file_operation::close, 1,
                                "Error: Unable to write VKBULL.ANS file!\n", nullptr, true},
-                    fault_case{"plain_write", "VKBULL.MSG", fault::write,
+                    fault_case{"plain_write", "VKBULL.MSG", test::file_operation::write, 1,
                                "Error: Unable to write VKBULL.MSG file!\n", &new_ans, false},
-                    fault_case{"plain_close", "VKBULL.MSG", fault::close,
+                    fault_case{"plain_close", "VKBULL.MSG", test::file_operation::close, 1,
                                "Error: Unable to write VKBULL.MSG file!\n", &new_ans, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -193,12 +193,9 @@ TEST(Aging, FailedWriteOrReadLeavesTheEventFileAlone) {
     const bytes winnings = event_record(layouts[1], 0, 1) + event_record(layouts[1], 2, 2);
     dir.write("VKWIN.DAT", winnings);
     dir.write("VKBET.DAT", event_record(layouts[2], 0, 1));
-    failing_file_system fs(f.file, f.op);
+    failing_file_system fs(dir.files(), f.file, f.op);
     std::ostringstream out;
-    {
-      inside_directory inside(dir);
-      EXPECT_EQ(run_maintenance(fs, out), 1);
-    }
+    EXPECT_EQ(run_maintenance(fs, out), 1);
     EXPECT_EQ(out.str(), std::string("No challenges have been made yet.\n") + f.message);
     EXPECT_EQ(dir.read("VKWIN.DAT"), winnings);
     EXPECT_EQ(dir.read("VKBET.DAT"), event_record(layouts[2], 0, 1)) << "a later step ran";

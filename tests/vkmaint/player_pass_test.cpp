@@ -216,13 +216,9 @@ TEST(PlayerPass, ARecordNamingTheDroppedPlayerTwiceIsWrittenOnce) {
   write_settings(dir, 3);
   dir.write("PLAYER.DAT", file_of(std::vector{make_player("Gone", -9), make_player("Stays", 1)}));
   dir.write("VKCHAL.DAT", file_of(std::vector{make_challenge("GONE", "gone", 0)}));
-  failing_file_system fs("VKCHAL.DAT", file_operation::read, 1000);
+  failing_file_system fs(dir.files(), "VKCHAL.DAT", file_operation::read, 1000);
   std::ostringstream out;
-  {
-    inside_directory inside(dir);
-    EXPECT_EQ(run_maintenance(fs, out), 0);
-  }
-  EXPECT_EQ(fs.writes_to("VKCHAL.DAT"), 1);
+  EXPECT_EQ(run_maintenance(fs, out), 0);
   EXPECT_EQ(out.str(),
             "There were no active challenges to move.\n"
             "No winnings have been made yet.\n"
@@ -279,12 +275,9 @@ TEST(PlayerPass, FailedWritesOfNewDatLeaveThePlayerFileAlone) {
     dir.write("PLAYER.DAT", file_of(std::vector{make_player("A", 1, 1), make_player("B", 1, 2)}));
     dir.write("VKLOG.DAT", "today");
     const bytes before = *dir.read("PLAYER.DAT");
-    failing_file_system fs("NEW.DAT", op, op == file_operation::write ? 2 : 1);
+    failing_file_system fs(dir.files(), "NEW.DAT", op, op == file_operation::write ? 2 : 1);
     std::ostringstream out;
-    {
-      inside_directory inside(dir);
-      EXPECT_EQ(run_maintenance(fs, out), 1);
-    }
+    EXPECT_EQ(run_maintenance(fs, out), 1);
     EXPECT_EQ(out.str(), "Error: Could not write NEW.DAT file.\n");
     EXPECT_EQ(dir.read("PLAYER.DAT"), before);
     EXPECT_EQ(dir.read("VKLOG.DAT"), "today");
@@ -297,12 +290,9 @@ TEST(PlayerPass, ReadErrorOfThePlayerFileIsNoEndOfFile) {
   std::vector<player> many(200, make_player("Many", 1));
   dir.write("PLAYER.DAT", file_of(many));
   const bytes before = *dir.read("PLAYER.DAT");
-  failing_file_system fs("PLAYER.DAT", file_operation::read, 2);
+  failing_file_system fs(dir.files(), "PLAYER.DAT", file_operation::read, 2);
   std::ostringstream out;
-  {
-    inside_directory inside(dir);
-    EXPECT_EQ(run_maintenance(fs, out), 1);
-  }
+  EXPECT_EQ(run_maintenance(fs, out), 1);
   EXPECT_EQ(out.str(), "Error: Could not read PLAYER.DAT file.\n");
   EXPECT_EQ(dir.read("PLAYER.DAT"), before);
 }

@@ -30,9 +30,8 @@ TEST_P(GetGameData, ReadsThreeValuesOrNamesTheOneItCannot) {
   const settings_case& c = GetParam();
   test::scratch_directory dir;
   dir.write("VKGAME.DAT", c.content);
-  test::inside_directory inside(dir);
   try {
-    const game_settings s = get_game_data(platform::system_file_system());
+    const game_settings s = get_game_data(dir.files());
     EXPECT_STREQ("", c.message);
     EXPECT_EQ(s.sessions_per_day, c.expected.sessions_per_day);
     EXPECT_EQ(s.time_per_session, c.expected.time_per_session);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "cp437.hpp"
 #include "data_file.hpp"
@@ -52,7 +53,8 @@ std::string quoted(std::string_view cp437_text) {
 
 class checker {
  public:
-  explicit checker(platform::file_system& fs) : fs_(fs) {}
+  checker(platform::file_system& fs, std::string directory)
+      : fs_(fs), directory_(std::move(directory)) {}
 
   std::vector<problem> run() {
     check_names_in_directory();
@@ -70,7 +72,7 @@ class checker {
   void check_names_in_directory() {
     std::set<std::string> present;
     std::error_code e;
-    for (const auto& entry : stdfs::directory_iterator(".", e))
+    for (const auto& entry : stdfs::directory_iterator(directory_, e))
       present.insert(entry.path().filename().string());
     for (const std::string_view known : known_names) {
       if (present.count(std::string(known))) continue;
@@ -118,7 +120,7 @@ class checker {
     (void)probe->close();
     record_file file{&type, {}};
     try {
-      file.bytes = read_whole_file(fs_, name);
+      file.bytes = read_whole_file(fs_, name, name);
     } catch (const tool_failure& failure) {
       report(name, 0, "", failure.message);
       return std::nullopt;
@@ -208,6 +210,7 @@ class checker {
   }
 
   platform::file_system& fs_;
+  std::string directory_;  // where fs_ is, for listing its names
   std::vector<problem> problems_;
   std::optional<std::int16_t> max_days_;
   std::vector<std::string> player_names_;
@@ -223,8 +226,8 @@ std::string describe(const problem& p) {
   return line + ": " + p.text;
 }
 
-std::vector<problem> check_game_directory(platform::file_system& fs) {
-  return checker(fs).run();
+std::vector<problem> check_game_directory(platform::file_system& fs, const std::string& directory) {
+  return checker(fs, directory).run();
 }
 
 }  // namespace vk::data

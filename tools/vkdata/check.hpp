@@ -20,7 +20,7 @@ struct problem {
 // "PLAYER.DAT: record 3: pc_name: ..."
 std::string describe(const problem& p);
 
-// Checks the game directory that is the working directory.
-std::vector<problem> check_game_directory(platform::file_system& fs);
+// Checks the game directory `directory`, whose files `fs` opens.
+std::vector<problem> check_game_directory(platform::file_system& fs, const std::string& directory);
 
 }  // namespace vk::data

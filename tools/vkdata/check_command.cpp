@@ -7,14 +7,11 @@
 
 namespace vk::data {
 
-int check_command(platform::file_system& fs, const std::string& directory, std::ostream& out) {
+int check_command(const std::string& directory, std::ostream& out) {
   std::error_code e;
   if (!std::filesystem::is_directory(directory, e)) fail(directory + " is not a directory");
-  std::vector<problem> problems;
-  {
-    inside_directory inside(directory);
-    problems = check_game_directory(fs);
-  }
+  const std::vector<problem> problems =
+      check_game_directory(*open_game_directory(directory), directory);
   for (const problem& p : problems) out << describe(p) << '\n';
   const std::string where = directory == "." ? "" : directory + ": ";
   if (problems.empty()) {

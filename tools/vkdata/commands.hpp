@@ -23,19 +23,16 @@ struct dump_request {
   std::string type;  // empty: known from each file's name
   bool table = false;
 };
-int dump_command(platform::file_system& fs, const dump_request& request, std::ostream& out,
+int dump_command(const dump_request& request, std::ostream& out, std::ostream& err);
+
+int load_command(const std::string& file, const std::string& type, std::istream& in,
                  std::ostream& err);
 
-int load_command(platform::file_system& fs, const std::string& file, const std::string& type,
-                 std::istream& in, std::ostream& err);
+int set_command(const std::string& file, const std::string& type, std::size_t record_number,
+                const std::vector<std::string>& assignments, std::ostream& err);
 
-int set_command(platform::file_system& fs, const std::string& file, const std::string& type,
-                std::size_t record_number, const std::vector<std::string>& assignments,
-                std::ostream& err);
+int check_command(const std::string& directory, std::ostream& out);
 
-int check_command(platform::file_system& fs, const std::string& directory, std::ostream& out);
-
-int sample_command(platform::file_system& fs, const std::string& directory,
-                   const sample_options& options);
+int sample_command(const std::string& directory, const sample_options& options);
 
 }  // namespace vk::data

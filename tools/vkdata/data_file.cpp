@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/replace.hpp"
@@ -11,9 +12,32 @@ namespace vk::data {
 
 namespace stdfs = std::filesystem;
 
-std::string read_whole_file(platform::file_system& fs, const std::string& path) {
+namespace {
+
+// The directory that holds `path`, and the file's name in it.
+std::pair<std::string, std::string> split_path(const std::string& path) {
+  const stdfs::path p(path);
+  return {p.has_parent_path() ? p.parent_path().string() : ".", p.filename().string()};
+}
+
+}  // namespace
+
+std::unique_ptr<platform::file_system> open_game_directory(const std::string& directory) {
+  std::unique_ptr<platform::file_system> fs;
+  if (const std::error_code e = platform::open_directory(directory, &fs))
+    fail("cannot open " + directory + ": " + e.message());
+  return fs;
+}
+
+std::string read_whole_file(const std::string& path) {
+  const auto [directory, name] = split_path(path);
+  return read_whole_file(*open_game_directory(directory), name, path);
+}
+
+std::string read_whole_file(platform::file_system& fs, const std::string& name,
+                            const std::string& path) {
   std::unique_ptr<platform::file> f;
-  if (const std::error_code e = fs.open(path, platform::open_mode::read, &f))
+  if (const std::error_code e = fs.open(name, platform::open_mode::read, &f))
     fail("cannot open " + path + ": " + e.message());
   std::string content;
   std::vector<unsigned char> chunk(64 * 1024);
@@ -27,12 +51,10 @@ std::string read_whole_file(platform::file_system& fs, const std::string& path) 
   return content;
 }
 
-void replace_whole_file(platform::file_system& fs, const std::string& path,
-                        std::string_view content) {
-  const stdfs::path target(path);
-  const std::string name = target.filename().string();
-  const std::string directory = target.has_parent_path() ? target.parent_path().string() : ".";
-  inside_directory inside(directory);
+void replace_whole_file(const std::string& path, std::string_view content) {
+  const auto [directory, name] = split_path(path);
+  const std::unique_ptr<platform::file_system> opened = open_game_directory(directory);
+  platform::file_system& fs = *opened;
 
   // A name of our own: a scratch file left by a failed edit is never taken for one of the
   // maintenance run's.
@@ -62,18 +84,6 @@ void replace_whole_file(platform::file_system& fs, const std::string& path,
     case platform::replace_step::sync_directory:
       fail(path + " holds the new content, but its directory could not be synced to the disk");
   }
-}
-
-inside_directory::inside_directory(const std::string& directory)
-    : previous_(stdfs::current_path().string()) {
-  std::error_code e;
-  stdfs::current_path(directory, e);
-  if (e) fail("cannot enter " + directory + ": " + e.message());
-}
-
-inside_directory::~inside_directory() {
-  std::error_code ignored;
-  stdfs::current_path(previous_, ignored);
 }
 
 }  // namespace vk::data

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,14 +12,21 @@
 
 namespace vk::data {
 
-// The content of `path`. Fails (tool_failure) when it cannot be opened or read.
-std::string read_whole_file(platform::file_system& fs, const std::string& path);
+// The game directory `directory`, opened once for every file operation in it. Fails
+// (tool_failure) when it cannot be opened.
+std::unique_ptr<platform::file_system> open_game_directory(const std::string& directory);
 
-// Makes `content` the new content of `path` in one atomic step, or fails (tool_failure)
-// with the file as it was. The working directory is the file's own while this runs, so
-// that the rename is synced in the directory that holds it.
-void replace_whole_file(platform::file_system& fs, const std::string& path,
-                        std::string_view content);
+// The content of the file `name` of `directory`, which messages call `path`. Fails
+// (tool_failure) when it cannot be opened or read.
+std::string read_whole_file(platform::file_system& directory, const std::string& name,
+                            const std::string& path);
+// The content of the file `path` names.
+std::string read_whole_file(const std::string& path);
+
+// Makes `content` the new content of the file `path` names in one atomic step, or fails
+// (tool_failure) with the file as it was. The scratch file lies in the same directory, and
+// the rename is synced there.
+void replace_whole_file(const std::string& path, std::string_view content);
 
 // A record file's bytes seen as its whole records and the bytes of a record cut short.
 struct record_file {
@@ -32,18 +40,6 @@ struct record_file {
   std::string_view tail() const {
     return std::string_view(bytes).substr(whole_records() * type->size);
   }
-};
-
-// The working directory changed to `directory` for the scope.
-class inside_directory {
- public:
-  explicit inside_directory(const std::string& directory);
-  ~inside_directory();
-  inside_directory(const inside_directory&) = delete;
-  inside_directory& operator=(const inside_directory&) = delete;
-
- private:
-  std::string previous_;
 };
 
 }  // namespace vk::data

@@ -16,8 +16,7 @@ const record_type& resolve_record_type(const std::string& path, const std::strin
        record_type_names() + ")");
 }
 
-int dump_command(platform::file_system& fs, const dump_request& request, std::ostream& out,
-                 std::ostream& err) {
+int dump_command(const dump_request& request, std::ostream& out, std::ostream& err) {
   // Every type is known before anything is printed.
   std::vector<const record_type*> types;
   for (const std::string& path : request.files)
@@ -27,7 +26,7 @@ int dump_command(platform::file_system& fs, const dump_request& request, std::os
   const bool several = request.files.size() > 1;
   for (std::size_t i = 0; i < request.files.size(); ++i) {
     const std::string& path = request.files[i];
-    const record_file file{types[i], read_whole_file(fs, path)};
+    const record_file file{types[i], read_whole_file(path)};
     if (request.table) {
       if (several) out << (i > 0 ? "\n" : "") << path << ":\n";
       write_table(file, out);

@@ -28,8 +28,8 @@ std::string where(std::size_t record_number, std::size_t line) {
 
 }  // namespace
 
-int load_command(platform::file_system& fs, const std::string& file, const std::string& type_name,
-                 std::istream& in, std::ostream& err) {
+int load_command(const std::string& file, const std::string& type_name, std::istream& in,
+                 std::ostream& err) {
   const record_type& type = resolve_record_type(file, type_name);
   std::string content;
   std::vector<std::string> problems;
@@ -77,7 +77,7 @@ int load_command(platform::file_system& fs, const std::string& file, const std::
     err << "vkdata: " << file << ": nothing written\n";
     return status_error;
   }
-  replace_whole_file(fs, file, content);
+  replace_whole_file(file, content);
   return status_ok;
 }
 

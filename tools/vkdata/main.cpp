@@ -115,12 +115,11 @@ int run(int argc, char** argv) {
     return status == 0 ? status_ok : status_error;
   }
 
-  vk::platform::file_system& fs = vk::platform::system_file_system();
-  if (*dump_app) return dump_command(fs, dump, std::cout, std::cerr);
-  if (*load_app) return load_command(fs, load_file, load_type, std::cin, std::cerr);
-  if (*set_app) return set_command(fs, set_file, set_type, set_record, assignments, std::cerr);
-  if (*check_app) return check_command(fs, check_directory, std::cout);
-  return sample_command(fs, sample_directory, sample);
+  if (*dump_app) return dump_command(dump, std::cout, std::cerr);
+  if (*load_app) return load_command(load_file, load_type, std::cin, std::cerr);
+  if (*set_app) return set_command(set_file, set_type, set_record, assignments, std::cerr);
+  if (*check_app) return check_command(check_directory, std::cout);
+  return sample_command(sample_directory, sample);
 }
 
 }  // namespace

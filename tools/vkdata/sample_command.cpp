@@ -6,8 +6,7 @@
 
 namespace vk::data {
 
-int sample_command(platform::file_system& fs, const std::string& directory,
-                   const sample_options& options) {
+int sample_command(const std::string& directory, const sample_options& options) {
   namespace stdfs = std::filesystem;
   std::error_code e;
   // Never over a real game: only into a new or an empty directory.
@@ -19,7 +18,7 @@ int sample_command(platform::file_system& fs, const std::string& directory,
     fail("cannot create " + directory + ": " + e.message());
   }
   for (const auto& [name, content] : make_sample(options))
-    replace_whole_file(fs, (stdfs::path(directory) / name).string(), content);
+    replace_whole_file((stdfs::path(directory) / name).string(), content);
   return status_ok;
 }
 

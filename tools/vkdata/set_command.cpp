@@ -65,11 +65,10 @@ std::optional<std::string> apply_assignment(const assignment& a, image_bytes& im
 
 }  // namespace
 
-int set_command(platform::file_system& fs, const std::string& path, const std::string& type_name,
-                std::size_t record_number, const std::vector<std::string>& assignments,
-                std::ostream& err) {
+int set_command(const std::string& path, const std::string& type_name, std::size_t record_number,
+                const std::vector<std::string>& assignments, std::ostream& err) {
   const record_type& type = resolve_record_type(path, type_name);
-  record_file file{&type, read_whole_file(fs, path)};
+  record_file file{&type, read_whole_file(path)};
   if (record_number < 1 || record_number > file.whole_records()) {
     fail(path + " has " + std::to_string(file.whole_records()) +
          " whole records, numbered from 1: there is no record " + std::to_string(record_number));
@@ -94,7 +93,7 @@ int set_command(platform::file_system& fs, const std::string& path, const std::s
   }
   if (file.record(record_number - 1) == image) return status_ok;  // nothing to change
   file.bytes.replace(at, type.size, image);
-  replace_whole_file(fs, path, file.bytes);
+  replace_whole_file(path, file.bytes);
   return status_ok;
 }
 

@@ -1,0 +1,56 @@
+// Test doubles of the file system are each only the part they change: they derive from these
+// and pass every other operation on to the file system, or the file, they wrap.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/file_system.hpp"
+
+namespace vk::test {
+
+class forwarding_file : public platform::file {
+ public:
+  explicit forwarding_file(std::unique_ptr<platform::file> target) : target_(std::move(target)) {}
+
+  platform::read_result read(std::span<unsigned char> buffer) override {
+    return target_->read(buffer);
+  }
+  std::error_code write(std::span<const unsigned char> buffer) override {
+    return target_->write(buffer);
+  }
+  std::error_code seek(std::uint64_t offset) override { return target_->seek(offset); }
+  std::error_code flush() override { return target_->flush(); }
+  std::error_code sync() override { return target_->sync(); }
+  std::error_code close() override { return target_->close(); }
+
+ private:
+  std::unique_ptr<platform::file> target_;
+};
+
+class forwarding_file_system : public platform::file_system {
+ public:
+  explicit forwarding_file_system(platform::file_system& target) : target_(target) {}
+
+  std::error_code open(const std::string& name, platform::open_mode mode,
+                       std::unique_ptr<platform::file>* result) override {
+    return target_.open(name, mode, result);
+  }
+  std::error_code remove(const std::string& name) override { return target_.remove(name); }
+  std::error_code rename_noreplace(const std::string& from, const std::string& to) override {
+    return target_.rename_noreplace(from, to);
+  }
+  std::error_code rename_replace(const std::string& from, const std::string& to) override {
+    return target_.rename_replace(from, to);
+  }
+  std::error_code sync_directory() override { return target_.sync_directory(); }
+
+ protected:
+  platform::file_system& target() { return target_; }
+
+ private:
+  platform::file_system& target_;
+};
+
+}  // namespace vk::test
