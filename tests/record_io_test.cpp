@@ -33,6 +33,8 @@ class chopped_file final : public platform::file {
   std::error_code flush() override { return {}; }
   std::error_code sync() override { return {}; }
   std::error_code close() override { return {}; }
+  std::error_code status(platform::file_status*) override { return {}; }
+  std::error_code take_owner_and_mode(const platform::file_status&) override { return {}; }
 
  private:
   std::string content_;

@@ -6,6 +6,7 @@
 // hand them one that fails any chosen operation or stops the world after it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,11 +16,38 @@
 
 namespace vk::platform {
 
+// Only regular files open: a directory, a FIFO, a socket or a device never does, and an open
+// never waits for one.
 enum class open_mode {
-  read,    // "rb": the file must exist
-  update,  // "r+b": the file must exist and be writable
-  write,   // "wb": created, or emptied when it exists and is writable
+  read,    // "rb": the file must exist; a symbolic link to a regular file is followed
+  update,  // "r+b": the file must exist and be writable, and is never reached through a link
+  // "wb" for a scratch file: always a new file. Whatever has the name is removed first (a
+  // write-protected file is not, and the open fails), then the file is created exclusively,
+  // never through a link, so that nothing written to it can land in another file.
+  write,
 };
+
+enum class file_kind { regular, link, directory, other };
+
+// What the system tells of a file: who it is, how it was last changed, and whose it is.
+struct file_status {
+  file_kind kind = file_kind::regular;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds: the last write
+  std::int64_t changed = 0;   // nanoseconds: the last change of content or attributes
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint32_t mode = 0;  // the permission bits
+};
+
+// Whether `now` is still the file `then` was, untouched: the same file, the same size, no
+// write or change since.
+inline bool unchanged_since(const file_status& then, const file_status& now) {
+  return then.device == now.device && then.inode == now.inode && then.size == now.size &&
+         then.modified == now.modified && then.changed == now.changed;
+}
 
 // A file is write-protected when it has no write permission bit at all. Such a file
 // cannot be opened for update or writing, cannot be deleted and cannot be replaced,
@@ -71,6 +99,13 @@ class file {
   // Flushes and closes. After close, no other operation may be called. A file destroyed
   // without close is closed with any error ignored: that is only for paths that fail.
   virtual std::error_code close() = 0;
+
+  // Stores in *result what the system tells of the open file now.
+  virtual std::error_code status(file_status* result) = 0;
+
+  // Gives the file the owner, group and permission bits of `like`: the owner and group where
+  // the program may set them (as root), the permission bits always.
+  virtual std::error_code take_owner_and_mode(const file_status& like) = 0;
 };
 
 class file_system {
@@ -95,6 +130,15 @@ class file_system {
   // Waits until the directory's entries (creations, renames, deletions) are on the storage
   // device.
   virtual std::error_code sync_directory() = 0;
+
+  // Stores in *result what the system tells of the entry `name` itself (a link is not
+  // followed). Fails for a missing entry.
+  virtual std::error_code status(const std::string& name, file_status* result) = 0;
+
+  // Takes the directory's exclusive lock for this file system's life, which keeps the runs of
+  // our programs apart; waits for another run's lock at most `wait`, then fails with
+  // resource_unavailable_try_again.
+  virtual std::error_code lock(std::chrono::milliseconds wait) = 0;
 };
 
 // The operating system's file system in the directory `path` ("." for the current one),

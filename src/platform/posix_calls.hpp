@@ -14,7 +14,6 @@ struct posix_calls {
   int (*fstatat)(int directory, const char* name, struct stat* st, int flags);
   ssize_t (*pread)(int fd, void* to, size_t n, off_t at);
   ssize_t (*pwrite)(int fd, const void* from, size_t n, off_t at);
-  int (*ftruncate)(int fd, off_t length);
   int (*fsync)(int fd);
   int (*close)(int fd);
   int (*unlinkat)(int directory, const char* name, int flags);
@@ -24,6 +23,9 @@ struct posix_calls {
                    unsigned flags);
   int (*renameat)(int from_directory, const char* from, int to_directory, const char* to);
   int (*linkat)(int from_directory, const char* from, int to_directory, const char* to, int flags);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*flock)(int fd, int operation);
 };
 
 // The operating system's own calls.

@@ -2,6 +2,7 @@
 // made through the table of posix_calls.hpp.
 #include <fcntl.h>
 #include <stdio.h>  // renameat2, RENAME_NOREPLACE
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <thread>
 
 #include "platform/file_system.hpp"
 #include "platform/posix_calls.hpp"
@@ -25,13 +27,15 @@ posix_calls system_posix_calls() {
       .fstatat = ::fstatat,
       .pread = ::pread,
       .pwrite = ::pwrite,
-      .ftruncate = ::ftruncate,
       .fsync = ::fsync,
       .close = ::close,
       .unlinkat = ::unlinkat,
       .renameat2 = ::renameat2,
       .renameat = ::renameat,
       .linkat = ::linkat,
+      .fchown = ::fchown,
+      .fchmod = ::fchmod,
+      .flock = ::flock,
   };
 }
 
@@ -55,6 +59,23 @@ std::error_code error_of(std::errc e) {
 
 bool write_protected(const struct stat& st) {
   return (st.st_mode & 0222) == 0;
+}
+
+file_status status_of(const struct stat& st) {
+  file_status s;
+  s.kind = S_ISREG(st.st_mode)   ? file_kind::regular
+           : S_ISLNK(st.st_mode) ? file_kind::link
+           : S_ISDIR(st.st_mode) ? file_kind::directory
+                                 : file_kind::other;
+  s.device = std::uint64_t(st.st_dev);
+  s.inode = std::uint64_t(st.st_ino);
+  s.size = std::uint64_t(st.st_size);
+  s.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.changed = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  s.owner = std::uint32_t(st.st_uid);
+  s.group = std::uint32_t(st.st_gid);
+  s.mode = std::uint32_t(st.st_mode & 07777);
+  return s;
 }
 
 // A file read and written through one buffer, so that record-sized reads and writes cost
@@ -154,6 +175,22 @@ class posix_file final : public file {
     return {};
   }
 
+  std::error_code status(file_status* result) override {
+    struct stat st {};
+    if (os().fstat(fd_, &st) != 0) return last_error();
+    *result = status_of(st);
+    return {};
+  }
+
+  std::error_code take_owner_and_mode(const file_status& like) override {
+    // Only root may give a file away; anyone else keeps it and still sets its bits. The
+    // owner goes first: changing it clears the set-user-ID bit.
+    if (os().fchown(fd_, uid_t(like.owner), gid_t(like.group)) != 0 && errno != EPERM)
+      return last_error();
+    if (os().fchmod(fd_, mode_t(like.mode)) != 0) return last_error();
+    return {};
+  }
+
   std::error_code close() override {
     // A failed flush is what is reported; the descriptor is closed all the same.
     std::error_code e = flush();
@@ -211,17 +248,20 @@ class posix_file_system final : public file_system {
                        std::unique_ptr<file>* result) override {
     result->reset();
     if (!plain_name(name)) return error_of(std::errc::invalid_argument);
-    int flags = O_CLOEXEC;
+    // Non-blocking, so that a FIFO or a device under a data file's name cannot hold the run:
+    // the check of the type below refuses it.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     switch (mode) {
       case open_mode::read:
         flags |= O_RDONLY;
         break;
       case open_mode::update:
-        flags |= O_RDWR;
+        flags |= O_RDWR | O_NOFOLLOW;
         break;
       case open_mode::write:
-        flags |= O_RDWR | O_CREAT;
-        break;  // emptied below, once allowed
+        if (const std::error_code e = clear_name(name)) return e;
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
     }
     int fd;
     do fd = os().openat(directory_, name.c_str(), flags, 0666);
@@ -234,12 +274,10 @@ class posix_file_system final : public file_system {
       refused = last_error();
     } else if (S_ISDIR(st.st_mode)) {
       refused = error_of(std::errc::is_a_directory);
-    } else if (mode != open_mode::read && write_protected(st)) {
+    } else if (!S_ISREG(st.st_mode)) {
+      refused = error_of(std::errc::not_supported);
+    } else if (mode == open_mode::update && write_protected(st)) {
       refused = error_of(std::errc::permission_denied);
-    } else if (mode == open_mode::write && st.st_size > 0 && os().ftruncate(fd, 0) != 0) {
-      // An empty file, a new one above all, is not truncated: some file systems take a
-      // truncated file for one being replaced and write it out at close.
-      refused = last_error();
     }
     if (refused) {
       (void)os().close(fd);
@@ -280,10 +318,33 @@ class posix_file_system final : public file_system {
   std::error_code rename_replace(const std::string& from, const std::string& to) override {
     if (!plain_name(from) || !plain_name(to)) return error_of(std::errc::invalid_argument);
     struct stat st {};
-    if (os().fstatat(directory_, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && write_protected(st))
+    // A write-protected file keeps its place, and so does anything but a regular file: a
+    // link under a data file's name is no data file to replace.
+    if (os().fstatat(directory_, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (!S_ISREG(st.st_mode) || write_protected(st)))
       return error_of(std::errc::permission_denied);
     if (os().renameat(directory_, from.c_str(), directory_, to.c_str()) != 0) return last_error();
     return {};
+  }
+
+  std::error_code status(const std::string& name, file_status* result) override {
+    if (!plain_name(name)) return error_of(std::errc::invalid_argument);
+    struct stat st {};
+    if (os().fstatat(directory_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return last_error();
+    *result = status_of(st);
+    return {};
+  }
+
+  std::error_code lock(std::chrono::milliseconds wait) override {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      if (os().flock(directory_, LOCK_EX | LOCK_NB) == 0) return {};
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return last_error();
+      if (std::chrono::steady_clock::now() >= deadline)
+        return error_of(std::errc::resource_unavailable_try_again);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   std::error_code sync_directory() override {
@@ -294,6 +355,18 @@ class posix_file_system final : public file_system {
   }
 
  private:
+  // Makes the name free for a new file: whatever has it is removed, unless it is a
+  // write-protected file or a directory.
+  std::error_code clear_name(const std::string& name) {
+    struct stat st {};
+    if (os().fstatat(directory_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? std::error_code{} : last_error();
+    if (S_ISDIR(st.st_mode)) return error_of(std::errc::is_a_directory);
+    if (S_ISREG(st.st_mode) && write_protected(st)) return error_of(std::errc::permission_denied);
+    if (os().unlinkat(directory_, name.c_str(), 0) != 0 && errno != ENOENT) return last_error();
+    return {};
+  }
+
   // A name of a file in the directory itself: never one that leads out of it.
   static bool plain_name(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
@@ -309,14 +382,6 @@ std::error_code open_directory(const std::string& path, std::unique_ptr<file_sys
   int fd;
   do fd = os().openat(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   while (fd < 0 && errno == EINTR);
-#ifdef O_PATH
-  // A directory whose entries may be opened but not listed still holds a game; it only
-  // cannot be synced.
-  if (fd < 0 && errno == EACCES) {
-    do fd = os().openat(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-    while (fd < 0 && errno == EINTR);
-  }
-#endif
   if (fd < 0) return last_error();
   *result = std::make_unique<posix_file_system>(fd);
   return {};

@@ -3,13 +3,32 @@
 namespace vk::platform {
 
 replace_step replace_with_scratch(file_system& fs, std::unique_ptr<file> scratch,
-                                  const std::string& scratch_name, const std::string& target) {
+                                  const std::string& scratch_name, const std::string& target,
+                                  const std::optional<file_status>& read_as) {
+  // The file keeps its owner and mode, so that the game can still write it after a run as
+  // root.
+  std::optional<file_status> old = read_as;
+  if (file_status now; !old && !fs.status(target, &now)) old = now;
+  if (old) {
+    // A write-protected file, or a link under its name, does not give up its place.
+    if (old->kind != file_kind::regular || (old->mode & 0222) == 0)
+      return replace_step::erase_target;
+    if (scratch->take_owner_and_mode(*old)) return replace_step::write_scratch;
+  }
   // Data first, then the name: a rename that reached the disk before the data would leave
   // the target naming an empty or partial file after a power cut.
   if (scratch->sync()) return replace_step::write_scratch;
   const std::error_code closed = scratch->close();
   scratch.reset();
   if (closed) return replace_step::write_scratch;
+  // What the game wrote since the file was read is not to be lost under the new content.
+  if (read_as) {
+    file_status now;
+    if (fs.status(target, &now) || !unchanged_since(*read_as, now)) {
+      (void)fs.remove(scratch_name);
+      return replace_step::changed_meanwhile;
+    }
+  }
   if (const std::error_code e = fs.rename_replace(scratch_name, target)) {
     return e == std::errc::permission_denied ? replace_step::erase_target : replace_step::rename;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -12,18 +13,26 @@ namespace vk::platform {
 
 enum class replace_step {
   done,
-  write_scratch,   // the scratch file could not be flushed, synced or closed
-  erase_target,    // the data file is write-protected: it cannot give up its place
-  rename,          // the rename failed: the data file is as it was
-  sync_directory,  // the data file holds the new content, but it may not yet be durable
+  // the scratch file could not take the target's owner and mode, or be flushed, synced or
+  // closed
+  write_scratch,
+  erase_target,       // the data file is write-protected: it cannot give up its place
+  changed_meanwhile,  // the data file changed after it was read: it keeps what was written
+  rename,             // the rename failed: the data file is as it was
+  sync_directory,     // the data file holds the new content, but it may not yet be durable
 };
 
 // Makes the scratch file `scratch`, open and holding the complete new content, the new
-// `target`: flushes it, syncs it to the device, closes it, renames it over `target` in one
-// atomic step and syncs the directory. On failure the step that failed is returned; up to
-// the rename, `target` is untouched and the scratch file stays behind.
+// `target`: gives it the target's owner and mode, flushes it, syncs it to the device, closes
+// it, renames it over `target` in one atomic step and syncs the directory. `read_as` is the
+// target as it was when the new content was made from it: the target must still be that file,
+// untouched, or the new content is not put in its place (the scratch file is then removed).
+// Without `read_as` the owner and mode are those of the target as it is, if it exists. On
+// failure the step that failed is returned; up to the rename, `target` is untouched and the
+// scratch file stays behind.
 replace_step replace_with_scratch(file_system& fs, std::unique_ptr<file> scratch,
-                                  const std::string& scratch_name, const std::string& target);
+                                  const std::string& scratch_name, const std::string& target,
+                                  const std::optional<file_status>& read_as);
 
 // Deletes `name` and makes the deletion durable. Returns the first error.
 std::error_code remove_durably(file_system& fs, const std::string& name);

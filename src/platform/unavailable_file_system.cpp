@@ -14,6 +14,8 @@ class unavailable final : public file_system {
   std::error_code rename_noreplace(const std::string&, const std::string&) override { return why_; }
   std::error_code rename_replace(const std::string&, const std::string&) override { return why_; }
   std::error_code sync_directory() override { return why_; }
+  std::error_code status(const std::string&, file_status*) override { return why_; }
+  std::error_code lock(std::chrono::milliseconds) override { return why_; }
 
  private:
   std::error_code why_;

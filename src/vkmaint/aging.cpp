@@ -60,7 +60,9 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
   }
   f.reset();
   // It exists; it is only rewritten when it may be changed.
-  if (fs.open(name, open_mode::update, &f)) fail(line("Error: Could not open ", name, " file.\n"));
+  platform::file_status read_as;
+  if (fs.open(name, open_mode::update, &f) || f->status(&read_as))
+    fail(line("Error: Could not open ", name, " file.\n"));
   std::unique_ptr<platform::file> fb;
   if (fs.open("TEMP.DAT", open_mode::write, &fb)) fail("Error: could not open TEMP.DAT file.\n");
 
@@ -87,13 +89,15 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
   f.reset();  // read only, in the end: the survivors went to TEMP.DAT
 
   if (flag2) {
-    switch (platform::replace_with_scratch(fs, std::move(fb), "TEMP.DAT", name)) {
+    switch (platform::replace_with_scratch(fs, std::move(fb), "TEMP.DAT", name, read_as)) {
       case platform::replace_step::done:
         return;
       case platform::replace_step::write_scratch:
         fail(write_failed);
       case platform::replace_step::erase_target:
         fail(line("ERROR:  Could not erase ", name, " file!\n"));
+      case platform::replace_step::changed_meanwhile:
+        fail(line("Error: ", name, " changed during the run; it keeps what was written to it.\n"));
       case platform::replace_step::rename:
         fail(line("ERROR:  Could not rename TEMP.DAT to ", name, "!\n"));
       case platform::replace_step::sync_directory:

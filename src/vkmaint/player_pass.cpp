@@ -184,14 +184,17 @@ bool is_dropped(std::int16_t last_on, std::int16_t max_days) {
   return last_on < 0 && -std::int32_t{last_on} > std::int32_t{max_days};
 }
 
-void replace_player_file(platform::file_system& fs, std::unique_ptr<platform::file> fp2) {
-  switch (platform::replace_with_scratch(fs, std::move(fp2), "NEW.DAT", "PLAYER.DAT")) {
+void replace_player_file(platform::file_system& fs, std::unique_ptr<platform::file> fp2,
+                         const platform::file_status& read_as) {
+  switch (platform::replace_with_scratch(fs, std::move(fp2), "NEW.DAT", "PLAYER.DAT", read_as)) {
     case platform::replace_step::done:
       return;
     case platform::replace_step::write_scratch:
       fail("Error: Could not write NEW.DAT file.\n");
     case platform::replace_step::erase_target:
       fail("ERROR:  Could not erase PLAYER.DAT file!\n");
+    case platform::replace_step::changed_meanwhile:
+      fail("Error: PLAYER.DAT changed during the run; it keeps what was written to it.\n");
     case platform::replace_step::rename:
       fail("ERROR:  Could not rename NEW.DAT to PLAYER.DAT!\n");
     case platform::replace_step::sync_directory:
@@ -206,7 +209,8 @@ void player_pass(platform::file_system& fs, std::ostream& out, const game_settin
   // Opened for update although only read: a write-protected player file is not to be
   // maintained.
   std::unique_ptr<platform::file> fp1;
-  if (fs.open("PLAYER.DAT", open_mode::update, &fp1))
+  platform::file_status read_as;
+  if (fs.open("PLAYER.DAT", open_mode::update, &fp1) || fp1->status(&read_as))
     fail("Error: Could not open PLAYER.DAT file.\n");
 
   std::unique_ptr<platform::file> fp2;  // NEW.DAT, from the first player who stays
@@ -251,7 +255,7 @@ void player_pass(platform::file_system& fs, std::ostream& out, const game_settin
   withdraw_challenges(fs, dropped);
 
   if (flag > 0) {
-    replace_player_file(fs, std::move(fp2));
+    replace_player_file(fs, std::move(fp2), read_as);
     return;
   }
   out << "There were no active players to move.\n";

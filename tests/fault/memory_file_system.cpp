@@ -49,6 +49,12 @@ const char* to_string(operation_kind kind) {
       return "rename";
     case operation_kind::sync_directory:
       return "sync_directory";
+    case operation_kind::status:
+      return "status";
+    case operation_kind::owner:
+      return "owner";
+    case operation_kind::lock:
+      return "lock";
   }
   return "?";
 }
@@ -84,11 +90,12 @@ class memory_file_system::memory_file final : public platform::file {
     if (std::error_code e = owner_.begin(operation_kind::write, name_)) {
       // A full disk takes what fits: half of the bytes went in before it filled up.
       if (e == std::errc::no_space_on_device && !closed_ && writable_)
-        put(buffer.first(buffer.size() / 2));
+        put(buffer.first(buffer.size() / 2)), ++node_->version;
       return e;
     }
     if (closed_ || !writable_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
     put(buffer);
+    ++node_->version;
     owner_.done();
     return {};
   }
@@ -112,6 +119,25 @@ class memory_file_system::memory_file final : public platform::file {
     if (std::error_code e = owner_.begin(operation_kind::sync, name_)) return e;
     if (closed_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
     node_->synced = node_->content;
+    owner_.done();
+    return {};
+  }
+
+  std::error_code status(platform::file_status* result) override {
+    if (std::error_code e = owner_.begin(operation_kind::status, name_)) return e;
+    if (closed_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
+    *result = status_of(*node_);
+    owner_.done();
+    return {};
+  }
+
+  std::error_code take_owner_and_mode(const platform::file_status& like) override {
+    if (std::error_code e = owner_.begin(operation_kind::owner, name_)) return e;
+    if (closed_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
+    node_->owner = like.owner;
+    node_->group = like.group;
+    node_->mode = like.mode;
+    ++node_->version;
     owner_.done();
     return {};
   }
@@ -143,9 +169,40 @@ class memory_file_system::memory_file final : public platform::file {
 };
 
 memory_file_system::memory_file_system(const directory_state& files) {
-  for (const auto& [name, content] : files)
-    entries_[name] = std::make_shared<node>(node{content, content});
+  for (const auto& [name, content] : files) entries_[name] = new_node(content);
   synced_entries_ = entries_;
+}
+
+std::shared_ptr<memory_file_system::node> memory_file_system::new_node(std::string content) {
+  auto n = std::make_shared<node>();
+  n->synced = content;
+  n->content = std::move(content);
+  n->inode = ++inodes_;
+  return n;
+}
+
+platform::file_status memory_file_system::status_of(const node& n) {
+  platform::file_status s;
+  s.kind = platform::file_kind::regular;
+  s.device = 1;
+  s.inode = n.inode;
+  s.size = n.content.size();
+  s.modified = s.changed = n.version;
+  s.owner = n.owner;
+  s.group = n.group;
+  s.mode = n.mode;
+  return s;
+}
+
+void memory_file_system::append_meanwhile(const std::string& name, const std::string& content) {
+  const auto found = entries_.find(name);
+  if (found == entries_.end()) {
+    entries_[name] = new_node(content);
+    changed_directory();
+    return;
+  }
+  found->second->content += content;
+  ++found->second->version;
 }
 
 memory_file_system::~memory_file_system() = default;
@@ -174,9 +231,13 @@ std::error_code memory_file_system::begin(operation_kind kind, const std::string
       return error_of(std::errc::no_space_on_device);
     case operation_kind::remove:
     case operation_kind::rename:
+    case operation_kind::owner:
       return error_of(std::errc::permission_denied);
     case operation_kind::sync_directory:
+    case operation_kind::status:
       return error_of(std::errc::io_error);
+    case operation_kind::lock:
+      return error_of(std::errc::resource_unavailable_try_again);
   }
   return {};
 }
@@ -220,12 +281,16 @@ std::error_code memory_file_system::open(const std::string& name, open_mode mode
   result->reset();
   if (std::error_code e = begin(operation_kind::open, name, mode)) return e;
   auto found = entries_.find(name);
-  if (found == entries_.end()) {
-    if (mode != open_mode::write) return finish(error_of(std::errc::no_such_file_or_directory));
-    found = entries_.emplace(name, std::make_shared<node>()).first;
+  if (mode == open_mode::write) {
+    // Always a new file: whatever had the name is gone from the directory.
+    if (found != entries_.end()) {
+      entries_.erase(found);
+      changed_directory();
+    }
+    found = entries_.emplace(name, new_node("")).first;
     changed_directory();
-  } else if (mode == open_mode::write) {
-    found->second->content.clear();
+  } else if (found == entries_.end()) {
+    return finish(error_of(std::errc::no_such_file_or_directory));
   }
   *result = std::make_unique<memory_file>(*this, name, found->second, mode != open_mode::read);
   done();
@@ -259,6 +324,19 @@ std::error_code memory_file_system::rename_replace(const std::string& from, cons
   entries_.erase(found);
   entries_[to] = moved;
   changed_directory();
+  return finish({});
+}
+
+std::error_code memory_file_system::status(const std::string& name, platform::file_status* result) {
+  if (std::error_code e = begin(operation_kind::status, name)) return e;
+  const auto found = entries_.find(name);
+  if (found == entries_.end()) return finish(error_of(std::errc::no_such_file_or_directory));
+  *result = status_of(*found->second);
+  return finish({});
+}
+
+std::error_code memory_file_system::lock(std::chrono::milliseconds) {
+  if (std::error_code e = begin(operation_kind::lock, "")) return e;
   return finish({});
 }
 

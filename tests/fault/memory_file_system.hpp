@@ -33,7 +33,10 @@ enum class operation_kind {
   close,
   remove,
   rename,
-  sync_directory
+  sync_directory,
+  status,  // of an open file or of a name
+  owner,   // take_owner_and_mode
+  lock
 };
 
 const char* to_string(operation_kind kind);
@@ -58,9 +61,9 @@ class memory_file_system final : public platform::file_system {
 
   // Operation k (1 for the first) fails in its own way: an open with "permission denied"
   // (with "no space" where it would create), a read with an I/O error, a write with "no
-  // space" after half its bytes went in, a flush, sync or close with "no space", a delete or
-  // rename with "permission denied" and a directory sync with an I/O error. The operations
-  // before and after it work.
+  // space" after half its bytes went in, a flush, sync or close with "no space", a delete,
+  // rename or change of owner with "permission denied", a directory sync or a status with an
+  // I/O error, and a lock as held by another run. The operations before and after it work.
   void fail_operation(long k) { fail_at_ = k; }
 
   // Operation k completes, then the power goes: every later operation fails with an I/O
@@ -87,13 +90,24 @@ class memory_file_system final : public platform::file_system {
   std::error_code rename_noreplace(const std::string& from, const std::string& to) override;
   std::error_code rename_replace(const std::string& from, const std::string& to) override;
   std::error_code sync_directory() override;
+  std::error_code status(const std::string& name, platform::file_status* result) override;
+  std::error_code lock(std::chrono::milliseconds wait) override;
+
+  // The game writes to the file `name` while a run goes on: `content` is appended, and the
+  // file's status shows the change.
+  void append_meanwhile(const std::string& name, const std::string& content);
 
  private:
   class memory_file;
   struct node {
     std::string content;  // as the programs see it
     std::string synced;   // as it is on the device
+    std::uint64_t inode = 0;
+    std::int64_t version = 0;  // counts the changes: the status's times
+    std::uint32_t owner = 0, group = 0, mode = 0644;
   };
+  std::shared_ptr<node> new_node(std::string content);
+  static platform::file_status status_of(const node& n);
   using entries = std::map<std::string, std::shared_ptr<node>>;
 
   // Counts an operation. Returns the error it is to fail with, if any.
@@ -111,6 +125,7 @@ class memory_file_system final : public platform::file_system {
   entries entries_;               // the directory as the programs see it
   entries synced_entries_;        // as of the last sync_directory
   std::vector<entries> pending_;  // the directory after each change since then
+  std::uint64_t inodes_ = 0;
   long count_ = 0;
   long fail_at_ = 0;
   long crash_at_ = 0;

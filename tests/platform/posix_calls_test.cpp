@@ -277,8 +277,8 @@ TEST_F(PosixCalls, ReadsAreWholeOrFailNeverEndEarly) {
   }
 }
 
-// An open whose file cannot be looked at, or emptied, fails and leaves no descriptor open;
-// an interrupted open is made again.
+// An open whose file cannot be looked at, or whose name cannot be made free for a new file,
+// fails and leaves no descriptor open; an interrupted open is made again.
 TEST_F(PosixCalls, OpenFailsCleanlyAndRetriesWhenInterrupted) {
   dir.write("PLAYER.DAT", "players");
   count_descriptors();
@@ -288,12 +288,12 @@ TEST_F(PosixCalls, OpenFailsCleanlyAndRetriesWhenInterrupted) {
   EXPECT_FALSE(f);
 
   calls().fstat = system_posix_calls().fstat;
-  calls().ftruncate = [](int, off_t) { return errno = EIO, -1; };
+  calls().unlinkat = [](int, const char*, int) { return errno = EIO, -1; };
   EXPECT_EQ(fs.open("PLAYER.DAT", open_mode::write, &f), std::errc::io_error);
   EXPECT_FALSE(f);
   EXPECT_EQ(dir.read("PLAYER.DAT"), "players");
-  EXPECT_EQ(plan.opens, 2);
-  EXPECT_EQ(plan.closes, 2);
+  EXPECT_EQ(plan.opens, 1);
+  EXPECT_EQ(plan.closes, 1);
 
   calls().openat = [](int d, const char* name, int flags, mode_t mode) {
     if (++plan.calls <= 3) return errno = EINTR, -1;

@@ -101,7 +101,8 @@ TEST_F(PosixFileSystem, ReplaceWithScratchTakesThePlaceOfTheTarget) {
   std::unique_ptr<file> f;
   ASSERT_FALSE(fs.open("NEW.DAT", open_mode::write, &f));
   ASSERT_FALSE(f->write(as_bytes("new players")));
-  EXPECT_EQ(replace_with_scratch(fs, std::move(f), "NEW.DAT", "PLAYER.DAT"), replace_step::done);
+  EXPECT_EQ(replace_with_scratch(fs, std::move(f), "NEW.DAT", "PLAYER.DAT", std::nullopt),
+            replace_step::done);
   EXPECT_EQ(dir.read("PLAYER.DAT"), "new players");
   EXPECT_FALSE(dir.exists("NEW.DAT"));
 }
@@ -112,7 +113,7 @@ TEST_F(PosixFileSystem, ReplaceRefusesAWriteProtectedTarget) {
   std::unique_ptr<file> f;
   ASSERT_FALSE(fs.open("NEW.DAT", open_mode::write, &f));
   ASSERT_FALSE(f->write(as_bytes("new")));
-  EXPECT_EQ(replace_with_scratch(fs, std::move(f), "NEW.DAT", "PLAYER.DAT"),
+  EXPECT_EQ(replace_with_scratch(fs, std::move(f), "NEW.DAT", "PLAYER.DAT", std::nullopt),
             replace_step::erase_target);
   EXPECT_EQ(dir.read("PLAYER.DAT"), "old");
   EXPECT_EQ(dir.read("NEW.DAT"), "new");

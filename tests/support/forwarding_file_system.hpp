@@ -24,6 +24,10 @@ class forwarding_file : public platform::file {
   std::error_code flush() override { return target_->flush(); }
   std::error_code sync() override { return target_->sync(); }
   std::error_code close() override { return target_->close(); }
+  std::error_code status(platform::file_status* result) override { return target_->status(result); }
+  std::error_code take_owner_and_mode(const platform::file_status& like) override {
+    return target_->take_owner_and_mode(like);
+  }
 
  private:
   std::unique_ptr<platform::file> target_;
@@ -45,6 +49,10 @@ class forwarding_file_system : public platform::file_system {
     return target_.rename_replace(from, to);
   }
   std::error_code sync_directory() override { return target_.sync_directory(); }
+  std::error_code status(const std::string& name, platform::file_status* result) override {
+    return target_.status(name, result);
+  }
+  std::error_code lock(std::chrono::milliseconds wait) override { return target_.lock(wait); }
 
  protected:
   platform::file_system& target() { return target_; }

@@ -69,7 +69,7 @@ void replace_whole_file(const std::string& path, std::string_view content) {
     (void)fs.remove(scratch);
     fail("cannot write " + scratch + ": " + e.message() + "; " + path + " is unchanged");
   }
-  switch (platform::replace_with_scratch(fs, std::move(f), scratch, name)) {
+  switch (platform::replace_with_scratch(fs, std::move(f), scratch, name, std::nullopt)) {
     case platform::replace_step::done:
       return;
     case platform::replace_step::write_scratch:
@@ -78,6 +78,8 @@ void replace_whole_file(const std::string& path, std::string_view content) {
     case platform::replace_step::erase_target:
       (void)fs.remove(scratch);
       fail(path + " is write-protected; it is unchanged");
+    case platform::replace_step::changed_meanwhile:
+      fail(path + " changed while it was edited; it keeps what was written to it");
     case platform::replace_step::rename:
       (void)fs.remove(scratch);
       fail("cannot rename " + scratch + " to " + name + "; " + path + " is unchanged");
