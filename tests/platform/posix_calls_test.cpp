@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -322,6 +325,46 @@ TEST_F(PosixCalls, AFailedDeleteLeavesTheFile) {
   calls().unlinkat = [](int, const char*, int) { return errno = EBUSY, -1; };
   EXPECT_EQ(fs.remove("VKYLOG.DAT"), std::errc::device_or_resource_busy);
   EXPECT_EQ(dir.read("VKYLOG.DAT"), "yesterday");
+}
+
+// Only root may give a file away: anyone else keeps it and still sets its mode. Any other
+// failure of either step is reported.
+TEST_F(PosixCalls, OwnerAndModeAreSetWherePermitted) {
+  static int fchown_errno;
+  calls().fchown = [](int, uid_t, gid_t) { return errno = fchown_errno, -1; };
+  std::unique_ptr<file> f;
+  ASSERT_FALSE(fs.open("NEW.DAT", open_mode::write, &f));
+  file_status like;
+  like.mode = 0640;
+  fchown_errno = EPERM;
+  EXPECT_FALSE(f->take_owner_and_mode(like));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("NEW.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  fchown_errno = EIO;
+  EXPECT_EQ(f->take_owner_and_mode(like), std::errc::io_error);
+  calls().fchown = [](int, uid_t, gid_t) { return 0; };
+  calls().fchmod = [](int, mode_t) { return errno = EROFS, -1; };
+  EXPECT_EQ(f->take_owner_and_mode(like), std::errc::read_only_file_system);
+}
+
+// The lock is waited for while another run holds it, through interruptions; a lock the
+// system refuses otherwise is a failure at once.
+TEST_F(PosixCalls, TheLockIsWaitedForAndItsFailuresReported) {
+  calls().flock = [](int fd, int operation) {
+    ++plan.calls;
+    if (plan.calls % 2 == 1) return errno = EINTR, -1;
+    if (plan.calls < 6) return errno = EWOULDBLOCK, -1;
+    return ::flock(fd, operation);
+  };
+  EXPECT_FALSE(fs.lock(std::chrono::seconds(10)));
+  EXPECT_EQ(plan.calls, 6);
+
+  calls().flock = [](int, int) { return errno = ENOLCK, -1; };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(fs.lock(std::chrono::seconds(10)), std::errc::no_lock_available);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 // The directory is opened once: every name is looked up in it, wherever the process goes and

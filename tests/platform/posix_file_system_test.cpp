@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/replace.hpp"
 #include "support/game_dir.hpp"
@@ -176,6 +179,165 @@ TEST_F(PosixFileSystem, BufferedFileAgreesWithAModelUnderRandomUse) {
   }
   ASSERT_FALSE(f->close());
   EXPECT_EQ(dir.read("DATA.DAT"), model);
+}
+
+}  // namespace
+}  // namespace vk::platform
+
+namespace vk::platform {
+namespace {
+
+std::string target_of(const std::string& link) {
+  char buffer[4096];
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  return n < 0 ? "" : std::string(buffer, std::size_t(n));
+}
+
+// Nothing but a regular file opens, and no open waits: a FIFO with no writer would hold a
+// run for good, a device would feed it without end.
+TEST_F(PosixFileSystem, OnlyRegularFilesOpenAndNoneWaits) {
+  ASSERT_EQ(::mkfifo(dir.file("VKGAME.DAT").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink("/dev/zero", dir.file("PLAYER.DAT").c_str()), 0);
+  ASSERT_EQ(::mkdir(dir.file("VKMSG.DAT").c_str(), 0777), 0);
+  std::unique_ptr<file> f;
+  for (open_mode mode : {open_mode::read, open_mode::update}) {
+    EXPECT_EQ(fs.open("VKGAME.DAT", mode, &f), std::errc::not_supported);
+    EXPECT_FALSE(f);
+    EXPECT_TRUE(fs.open("PLAYER.DAT", mode, &f));
+    EXPECT_EQ(fs.open("VKMSG.DAT", mode, &f), std::errc::is_a_directory);
+  }
+  EXPECT_EQ(fs.open("PLAYER.DAT", open_mode::read, &f), std::errc::not_supported);
+}
+
+// A link may be read through where it leads to a regular file, but a data file is never
+// updated through one.
+TEST_F(PosixFileSystem, LinksAreReadThroughButNeverUpdatedThrough) {
+  test::scratch_directory outside;
+  outside.write("victim", "not the game's");
+  ASSERT_EQ(::symlink(outside.file("victim").c_str(), dir.file("VKGAME.DAT").c_str()), 0);
+  std::unique_ptr<file> f;
+  ASSERT_FALSE(fs.open("VKGAME.DAT", open_mode::read, &f));
+  EXPECT_TRUE(fs.open("VKGAME.DAT", open_mode::update, &f));
+  EXPECT_FALSE(f);
+
+  dir.write("NEW.DAT", "new");
+  EXPECT_EQ(fs.rename_replace("NEW.DAT", "VKGAME.DAT"), std::errc::permission_denied);
+  EXPECT_EQ(target_of(dir.file("VKGAME.DAT")), outside.file("victim"));
+  EXPECT_EQ(outside.read("victim"), "not the game's");
+
+  file_status st;
+  ASSERT_FALSE(fs.status("VKGAME.DAT", &st));
+  EXPECT_EQ(st.kind, file_kind::link);
+}
+
+// Whatever has a scratch file's name beforehand, a link to a file elsewhere, a dangling link
+// or another name of a file elsewhere, the scratch file is a new file of its own and nothing
+// outside the directory changes.
+TEST_F(PosixFileSystem, AScratchFileIsAlwaysANewFileOfItsOwn) {
+  test::scratch_directory outside;
+  struct planted {
+    const char* name;
+    int (*plant)(const char* target, const char* link);
+  };
+  for (const planted& p : {planted{"symbolic", ::symlink}, planted{"hard", ::link}}) {
+    SCOPED_TRACE(p.name);
+    outside.write("victim", "not the game's");
+    ASSERT_EQ(p.plant(outside.file("victim").c_str(), dir.file("NEW.DAT").c_str()), 0);
+    std::unique_ptr<file> f;
+    ASSERT_FALSE(fs.open("NEW.DAT", open_mode::write, &f));
+    ASSERT_FALSE(f->write(as_bytes("players")));
+    ASSERT_FALSE(f->close());
+    EXPECT_EQ(dir.read("NEW.DAT"), "players");
+    EXPECT_EQ(outside.read("victim"), "not the game's");
+    ASSERT_EQ(::unlink(dir.file("NEW.DAT").c_str()), 0);
+  }
+
+  ASSERT_EQ(::symlink(outside.file("nothing").c_str(), dir.file("TEMP.DAT").c_str()), 0);
+  std::unique_ptr<file> f;
+  ASSERT_FALSE(fs.open("TEMP.DAT", open_mode::write, &f));
+  ASSERT_FALSE(f->close());
+  EXPECT_FALSE(outside.exists("nothing"));
+  EXPECT_EQ(dir.read("TEMP.DAT"), "");
+}
+
+// The umask decides the mode of a new file, but our own scratch file stays ours to write and
+// to put in place, whatever the umask.
+TEST_F(PosixFileSystem, AnyUmaskLeavesTheScratchFileUsable) {
+  dir.write("PLAYER.DAT", "old");
+  const mode_t saved = ::umask(0777);
+  std::unique_ptr<file> f;
+  const std::error_code opened = fs.open("NEW.DAT", open_mode::write, &f);
+  ::umask(saved);
+  ASSERT_FALSE(opened);
+  ASSERT_FALSE(f->write(as_bytes("new")));
+  EXPECT_EQ(replace_with_scratch(fs, std::move(f), "NEW.DAT", "PLAYER.DAT", std::nullopt),
+            replace_step::done);
+  EXPECT_EQ(dir.read("PLAYER.DAT"), "new");
+}
+
+// The new file is the game's as the old one was: after a run as root the game can still
+// write it.
+TEST_F(PosixFileSystem, TheReplacementKeepsTheOwnerAndTheMode) {
+  dir.write("PLAYER.DAT", "old");
+  ASSERT_EQ(::chmod(dir.file("PLAYER.DAT").c_str(), 0660), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(dir.file("PLAYER.DAT").c_str(), 65534, 65534), 0);
+  }
+  std::unique_ptr<file> f;
+  ASSERT_FALSE(fs.open("PLAYER.DAT", open_mode::update, &f));
+  file_status read_as;
+  ASSERT_FALSE(f->status(&read_as));
+  f.reset();
+  ASSERT_FALSE(fs.open("NEW.DAT", open_mode::write, &f));
+  ASSERT_FALSE(f->write(as_bytes("new")));
+  ASSERT_EQ(replace_with_scratch(fs, std::move(f), "NEW.DAT", "PLAYER.DAT", read_as),
+            replace_step::done);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("PLAYER.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  EXPECT_EQ(dir.read("PLAYER.DAT"), "new");
+}
+
+// What the game wrote after the file was read is never replaced by a copy made before.
+TEST_F(PosixFileSystem, AFileChangedSinceItWasReadKeepsItsPlace) {
+  dir.write("VKMSG.DAT", "a message");
+  std::unique_ptr<file> f;
+  ASSERT_FALSE(fs.open("VKMSG.DAT", open_mode::update, &f));
+  file_status read_as;
+  ASSERT_FALSE(f->status(&read_as));
+  f.reset();
+  dir.write("VKMSG.DAT", "a message and one more");
+  ASSERT_FALSE(fs.open("TEMP.DAT", open_mode::write, &f));
+  ASSERT_FALSE(f->write(as_bytes("aged")));
+  EXPECT_EQ(replace_with_scratch(fs, std::move(f), "TEMP.DAT", "VKMSG.DAT", read_as),
+            replace_step::changed_meanwhile);
+  EXPECT_EQ(dir.read("VKMSG.DAT"), "a message and one more");
+  EXPECT_FALSE(dir.exists("TEMP.DAT"));
+}
+
+// Two runs in one directory: the second waits for the first and, past its patience, fails
+// rather than run alongside it. The lock goes with the file system that took it.
+TEST_F(PosixFileSystem, OneRunAtATimeHoldsTheDirectoryLock) {
+  std::unique_ptr<file_system> first, second;
+  ASSERT_FALSE(open_directory(dir.path(), &first));
+  ASSERT_FALSE(open_directory(dir.path(), &second));
+  ASSERT_FALSE(first->lock(std::chrono::milliseconds(0)));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(second->lock(std::chrono::milliseconds(200)),
+            std::errc::resource_unavailable_try_again);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+
+  std::thread first_ends([&first] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    first.reset();
+  });
+  EXPECT_FALSE(second->lock(std::chrono::seconds(10)));
+  first_ends.join();
 }
 
 }  // namespace
