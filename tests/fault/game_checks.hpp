@@ -35,8 +35,8 @@ game representative_game();
 // Event files in which nothing survives, one of them empty, one missing; today's log only.
 game trimmed_game();
 
-// Every player dropped, so that the player file is deleted; challenges of theirs and one
-// between others, and events of every kind around them.
+// Every player dropped, so that the player file is deleted: challenges naming them and one
+// between others that lives on, winnings and messages with survivors, no bet file.
 game everyone_dropped_game();
 
 // What a fault-free run makes of a directory.
