@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -14,40 +15,6 @@
 namespace vk {
 
 enum class record_read { whole, end, error };
-
-// Reads the next record. A record cut short at the end of the file is no record: the game
-// may have been cut off while appending, and its bytes are never used.
-template <std::size_t Size>
-record_read read_whole_record(platform::file& f, record_image<Size>& r) {
-  const platform::read_result got = f.read(r.bytes);
-  if (got.error) return record_read::error;
-  return got.got == Size ? record_read::whole : record_read::end;
-}
-
-template <std::size_t Size>
-std::error_code write_record(platform::file& f, const record_image<Size>& r) {
-  return f.write(r.bytes);
-}
-
-// Enough records of `size` bytes for one large transfer: read together, they come from the
-// operating system straight into their images.
-constexpr std::size_t records_per_batch(std::size_t size) {
-  return (platform::large_transfer + size - 1) / size;
-}
-
-// As many, or a few more, so that batch after batch starts on a page: for records written
-// back over themselves a batch at a time.
-constexpr std::size_t records_per_page_batch(std::size_t size) {
-  std::size_t n = records_per_batch(size);
-  while (n * size % platform::page_size != 0) ++n;
-  return n;
-}
-
-// A batch of records read together, where the operating system copies fastest.
-template <typename Record, std::size_t Count = records_per_batch(Record::size)>
-struct alignas(platform::transfer_alignment) record_batch {
-  std::array<Record, Count> records;
-};
 
 // Reads the whole records of a file from its start, one large transfer after another, each
 // from an offset on a page into memory on a cache line, where the system reads fastest. The
@@ -63,7 +30,7 @@ class record_reader {
   record_reader(platform::file& f, std::size_t size) : f_(f), size_(size) {}
 
   // Stores in *records the next whole records, one after another; none, with end, once the
-  // file has ended. They stay valid until the next call.
+  // file has ended. They stay valid, and may be changed, until the next call.
   record_read next(std::span<unsigned char>* records) {
     unsigned char* const transfer = storage_->bytes.data() + largest_record;
     for (;;) {
@@ -71,14 +38,26 @@ class record_reader {
       std::memmove(transfer - left_, transfer + last_ - left_, left_);
       const platform::read_result got = f_.read({transfer, platform::large_transfer});
       if (got.error) return record_read::error;
-      if (got.got == 0) return *records = {}, record_read::end;
+      if (got.got == 0) return records_ = *records = {}, record_read::end;
       const std::size_t held = left_ + got.got;
       const std::size_t whole = held - held % size_;
-      *records = {transfer - left_, whole};
+      records_ = {transfer - left_, whole};
+      *records = records_;
+      first_ = read_to_ - left_;
+      read_to_ += got.got;
       last_ = got.got;
       left_ = held - whole;
       if (whole > 0) return record_read::whole;
     }
+  }
+
+  // Writes the records handed over last back over themselves, as they are now, in one
+  // write; reading goes on after them. Only whole records are written: the bytes of a
+  // record that the next transfer completes, or that the file cuts short, stay as they are.
+  std::error_code rewrite() {
+    if (auto e = f_.seek(first_)) return e;
+    if (auto e = f_.write(records_)) return e;
+    return left_ > 0 ? f_.seek(read_to_) : std::error_code{};
   }
 
  private:
@@ -89,32 +68,11 @@ class record_reader {
   platform::file& f_;
   std::size_t size_;
   std::unique_ptr<storage> storage_ = std::make_unique_for_overwrite<storage>();
-  std::size_t last_ = 0;  // bytes of the last transfer
-  std::size_t left_ = 0;  // bytes at its end that begin a record
+  std::size_t last_ = 0;              // bytes of the last transfer
+  std::size_t left_ = 0;              // bytes at its end that begin a record
+  std::uint64_t read_to_ = 0;         // the file offset where the next transfer starts
+  std::uint64_t first_ = 0;           // the file offset of the records handed over last
+  std::span<unsigned char> records_;  // and where they lie
 };
-
-// Reads the next whole records into `batch`, records of `size` bytes one after another, and
-// stores in *count how many it holds: as many as fit, fewer only at the end of the file, and
-// none once the file has ended. A record cut short at the end of the file is no record.
-inline record_read read_whole_records(platform::file& f, std::span<unsigned char> batch,
-                                      std::size_t size, std::size_t* count) {
-  const platform::read_result got = f.read(batch);
-  *count = got.got / size;
-  if (got.error) return record_read::error;
-  return *count > 0 ? record_read::whole : record_read::end;
-}
-
-// The record images of `batch` as the bytes they lie in, one after another.
-template <typename Record, std::size_t Extent>
-std::span<unsigned char> bytes_of(std::span<Record, Extent> batch) {
-  static_assert(sizeof(Record) == Record::size, "a record image is its bytes, nothing more");
-  return {reinterpret_cast<unsigned char*>(batch.data()), batch.size() * Record::size};
-}
-
-template <typename Record, std::size_t Extent>
-record_read read_whole_records(platform::file& f, std::span<Record, Extent> batch,
-                               std::size_t* count) {
-  return read_whole_records(f, bytes_of(batch), Record::size, count);
-}
 
 }  // namespace vk

@@ -93,6 +93,15 @@ void set_field(std::span<unsigned char> bytes, int_field<T> f, T value) {
     bytes[f.offset + i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
+// The text of a char[width] field of any record image up to its terminator. A field without
+// a terminator (damaged data) yields its whole width and never reaches into the next field.
+inline std::string_view get_text(std::span<const unsigned char> bytes, text_field f,
+                                 std::size_t element = 0) {
+  const auto* start = reinterpret_cast<const char*>(bytes.data() + f.offset + element * f.width);
+  const void* end = std::memchr(start, 0, f.width);
+  return {start, end ? std::size_t(static_cast<const char*>(end) - start) : f.width};
+}
+
 // The byte image of one record of Size bytes.
 template <std::size_t Size>
 struct record_image {
@@ -108,12 +117,8 @@ struct record_image {
     set_field<T>(bytes, f, value);
   }
 
-  // The text of a char[width] field up to its terminator. A field without a terminator
-  // (damaged data) yields its whole width and never reaches into the next field.
   std::string_view text(text_field f, std::size_t element = 0) const {
-    const auto* start = reinterpret_cast<const char*>(bytes.data() + f.offset + element * f.width);
-    const void* end = std::memchr(start, 0, f.width);
-    return {start, end ? std::size_t(static_cast<const char*>(end) - start) : f.width};
+    return get_text(bytes, f, element);
   }
 };
 

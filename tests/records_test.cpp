@@ -53,12 +53,5 @@ TEST(Records, TextEndsAtItsTerminatorOrItsWidth) {
   EXPECT_EQ(pc.bytes[426 + 250], 'F');
 }
 
-TEST(Records, ImagesRoundTripThroughAFileUnchanged) {
-  const std::vector<player> players{test::patterned<player>(1), test::patterned<player>(2)};
-  const test::bytes content = test::file_of(players);
-  ASSERT_EQ(content.size(), 2u * 834);
-  EXPECT_EQ(test::file_of(test::records_of<player>(content + "partial")), content);
-}
-
 }  // namespace
 }  // namespace vk

@@ -146,25 +146,23 @@ void withdraw_challenges(platform::file_system& fs, dropped_names& dropped) {
   }
 
   using namespace challenge_fields;
-  const auto batch =
-      std::make_unique_for_overwrite<record_batch<challenge, records_per_page_batch(chal_rec)>>();
-  for (std::uint64_t at = 0;;) {
-    std::size_t count;
-    const record_read r = read_whole_records(*f, std::span(batch->records), &count);
+  record_reader challenges(*f, chal_rec);
+  for (;;) {
+    std::span<unsigned char> read;
+    const record_read r = challenges.next(&read);
     if (r == record_read::error) fail("Error: Could not read VKCHAL.DAT file.\n");
     if (r == record_read::end) break;
-    const std::span<challenge> read = std::span(batch->records).first(count);
     bool withdrawn = false;
-    for (challenge& tc : read) {
-      if (!dropped.contains(tc.text(er)) && !dropped.contains(tc.text(ee))) continue;
-      tc.set(age, std::int16_t{-1});
+    for (std::size_t at = 0; at < read.size(); at += chal_rec) {
+      const std::span<unsigned char> image = read.subspan(at, chal_rec);
+      if (!dropped.contains(get_text(image, er)) && !dropped.contains(get_text(image, ee)))
+        continue;
+      set_field(image, age, std::int16_t{-1});
       withdrawn = true;
     }
     // The records go back over themselves in one write; those that name no dropped player
     // are written as they were read.
-    if (withdrawn && (f->seek(at) || f->write(bytes_of(read))))
-      fail("Error: Could not write VKCHAL.DAT file.\n");
-    at += count * chal_rec;
+    if (withdrawn && challenges.rewrite()) fail("Error: Could not write VKCHAL.DAT file.\n");
   }
   // On the device before PLAYER.DAT loses the players: a challenge must never outlive the
   // players it names.
@@ -216,30 +214,31 @@ void player_pass(platform::file_system& fs, std::ostream& out, const game_settin
   std::unique_ptr<platform::file> fp2;  // NEW.DAT, from the first player who stays
   std::int32_t flag = 0;                // players who stay, so far
   dropped_names dropped;
-  const auto batch = std::make_unique_for_overwrite<record_batch<player>>();
+  record_reader players(*fp1, record);
   try {
     for (;;) {
-      std::size_t count;
-      const record_read r = read_whole_records(*fp1, std::span(batch->records), &count);
+      std::span<unsigned char> read;
+      const record_read r = players.next(&read);
       if (r == record_read::error) fail("Error: Could not read PLAYER.DAT file.\n");
       if (r == record_read::end) break;
 
-      for (player& pc : std::span(batch->records).first(count)) {
-        if (pc.get(make_vial) == 1) {
-          pc.set(vials, std::int16_t(pc.get(vials) + 1));
-          pc.set(make_vial, std::int16_t{0});
+      for (std::size_t at = 0; at < read.size(); at += record) {
+        const std::span<unsigned char> pc = read.subspan(at, record);
+        if (get_field(pc, make_vial) == 1) {
+          set_field(pc, vials, std::int16_t(get_field(pc, vials) + 1));
+          set_field(pc, make_vial, std::int16_t{0});
         }
-        pc.set(last_on, advance_last_on(pc.get(last_on)));
+        set_field(pc, last_on, advance_last_on(get_field(pc, last_on)));
 
-        if (is_dropped(pc.get(last_on), settings.max_days)) {
-          dropped.add(pc.text(pc_name));
+        if (is_dropped(get_field(pc, last_on), settings.max_days)) {
+          dropped.add(get_text(pc, pc_name));
           continue;
         }
         ++flag;
         if (flag == 1 && fs.open("NEW.DAT", open_mode::write, &fp2))
           fail("Error: could not open NEW.DAT file.\n");
-        pc.set(number, flag);
-        if (write_record(*fp2, pc)) fail("Error: Could not write NEW.DAT file.\n");
+        set_field(pc, number, flag);
+        if (fp2->write(pc)) fail("Error: Could not write NEW.DAT file.\n");
       }
     }
   } catch (const run_failure&) {

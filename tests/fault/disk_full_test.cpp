@@ -1,4 +1,5 @@
-// The built VKMAINT on a disk that really is full: a small tmpfs mounted for the test.
+// The built VKMAINT and VKBULL on a disk that really is full: a small tmpfs mounted for the
+// test.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -12,6 +13,7 @@
 
 #include "records.hpp"
 #include "support/game_dir.hpp"
+#include "vkbull/bulletin_files.hpp"
 #include "vkmaint/game_fixture.hpp"
 
 namespace vk::test {
@@ -113,6 +115,78 @@ INSTANTIATE_TEST_SUITE_P(
         // The new player file fits; the copy of the large challenge file does not.
         full_disk_case{"copy_of_an_event_file", 1, 800, page, "TEMP.DAT", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef VKBULL_PATH
+struct full_bulletin_case {
+  const char* name;
+  bool ansi_fits;  // the disk has room for VKBULL.ANS, not for VKBULL.MSG as well
+  const char* message;
+};
+
+void PrintTo(const full_bulletin_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FullDiskBulletin : public testing::TestWithParam<full_bulletin_case> {};
+
+// A bulletin of the most rows is smaller than what a file holds back until it is flushed, so
+// the full disk shows only at its close.
+TEST_P(FullDiskBulletin, FailsInOneLineAndLeavesThePlayerFileAlone) {
+  const full_bulletin_case& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  scratch_directory dir;
+  small_disk disk(dir.path(), 64 * page);
+  if (!disk.refused().empty())
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.refused() << ")";
+
+  // Ranked in file order: equal levels, less experience each.
+  std::vector<player> players;
+  std::vector<bull::expect::cells> rows;
+  for (unsigned k = 0; k < 199; ++k) {
+    const std::string name = "Player " + std::to_string(k);
+    players.push_back(bull::expect::player_of(name, 1, 50, 100000 - k, 12, k));
+    const std::string place = std::to_string(k + 1), experience = std::to_string(100000 - k);
+    rows.push_back({std::string(3 - place.size(), ' ') + place, bull::expect::padded(name, 42),
+                    "Warrior", " 50  ", std::string(6 - experience.size(), ' ') + experience,
+                    "   12"});
+  }
+  const std::string ans = bull::expect::ans_file(rows), msg = bull::expect::msg_file(rows);
+  const bytes player_file = file_of(players);
+  dir.write("PLAYER.DAT", player_file);
+  // Each takes one page, given back when the bulletin is emptied.
+  dir.write("VKBULL.ANS", "last night's ranking\r\n");
+  dir.write("VKBULL.MSG", "last night's plain ranking\r\n");
+  const auto pages = [](std::size_t n) { return (n + page - 1) / page; };
+  ASSERT_GT(pages(msg.size()), 2u);
+  fill_leaving(dir, c.ansi_fits ? pages(ans.size()) * page : 0);
+
+  const program_result r = run_vkbull(dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, c.message);
+  EXPECT_EQ(dir.read("PLAYER.DAT"), player_file);
+  if (c.ansi_fits) {
+    EXPECT_EQ(dir.read("VKBULL.ANS"), ans);
+  } else {
+    EXPECT_EQ(dir.read("VKBULL.MSG"), "last night's plain ranking\r\n");
+  }
+
+  // With room again, the next run writes both bulletins whole.
+  ASSERT_EQ(::unlink(dir.file("FILLER").c_str()), 0);
+  const program_result again = run_vkbull(dir);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.output, "");
+  EXPECT_EQ(dir.read("VKBULL.ANS"), ans);
+  EXPECT_EQ(dir.read("VKBULL.MSG"), msg);
+  EXPECT_EQ(dir.read("PLAYER.DAT"), player_file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullDiskBulletin,
+    testing::Values(
+        full_bulletin_case{"ansi_bulletin", false, "Error: Unable to write VKBULL.ANS file!\n"},
+        full_bulletin_case{"plain_bulletin", true, "Error: Unable to write VKBULL.MSG file!\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 }  // namespace
 }  // namespace vk::test

@@ -85,6 +85,28 @@ game trimmed_game() {
   return g;
 }
 
+game everyone_dropped_game() {
+  game g;
+  g.name = "everyone_dropped";
+  g.dropped = {"Osric", "Wulfstan", "Hild"};
+  g.files["VKGAME.DAT"] = "3\r\n30\r\n4\r\n";
+  player osric = make_player("Osric", -4, 8);  // a fifth day away with max_days 4
+  osric.set(player_fields::make_vial, std::int16_t{1});
+  g.files["PLAYER.DAT"] = test::file_of(std::vector{osric, make_player("Wulfstan", -9, 9),
+                                                    make_player("Hild", -32768, 10)}) +
+                          bytes(500, 'p');
+  g.files["VKCHAL.DAT"] = test::file_of(
+      std::vector{make_challenge("osric", "WULFSTAN", 0, 19),    // withdrawn: names two of them
+                  make_challenge("Aelfric", "Hild", 1, 20),      // withdrawn
+                  make_challenge("Aelfric", "Godwin", 2, 21)});  // names none of them: lives on
+  g.files["VKWIN.DAT"] = event_file<winner>(winner_fields::age, {1, 4}, 28);
+  g.files["VKMSG.DAT"] = event_file<message>(message_fields::age, {-1, 0}, 48);
+  g.files["VKLOG.DAT"] = "today's log\r\n";
+  g.files["VKYLOG.DAT"] = "yesterday's log\r\n";
+  g.size_after = {{"VKCHAL.DAT", chal_rec}, {"VKWIN.DAT", win_rec}, {"VKMSG.DAT", mess_rec}};
+  return g;
+}
+
 clean_run run_clean(const directory_state& files) {
   memory_file_system fs(files);
   std::ostringstream out;
@@ -113,8 +135,16 @@ testing::AssertionResult ended_soundly(int status, const std::string& output,
   return kept(failed_run_violation(status, output, left, clean.after, failed));
 }
 
-testing::AssertionResult rerun_completes(const directory_state& state) {
-  return kept(rerun_violation(state));
+testing::AssertionResult rerun_ends_soundly(const directory_state& state) {
+  if (state.count("PLAYER.DAT")) return kept(rerun_violation(state));
+  memory_file_system fs(state);
+  std::ostringstream out;
+  const int status = maint::run_maintenance(fs, out);
+  if (status == 1 && out.str() == "Error: Could not open PLAYER.DAT file.\n" &&
+      fs.visible() == state)
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << "without a player file the rerun ended with status " << status << ": " << out.str();
 }
 
 }  // namespace vk::fault

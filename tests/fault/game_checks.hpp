@@ -35,6 +35,10 @@ game representative_game();
 // Event files in which nothing survives, one of them empty, one missing; today's log only.
 game trimmed_game();
 
+// Every player dropped, so that the player file is deleted: challenges naming them and one
+// between others that lives on, winnings and messages with survivors, no bet file.
+game everyone_dropped_game();
+
 // What a fault-free run makes of a directory.
 struct clean_run {
   directory_state before, after;
@@ -48,6 +52,8 @@ testing::AssertionResult old_or_new(const directory_state& state, const clean_ru
 testing::AssertionResult ended_soundly(int status, const std::string& output,
                                        const directory_state& left, const clean_run& clean,
                                        const operation& failed);
-testing::AssertionResult rerun_completes(const directory_state& state);
+// The next run without fault from `state` completes; or, where every player was dropped and
+// the player file is gone, stops at once with its one line and changes nothing, as it must.
+testing::AssertionResult rerun_ends_soundly(const directory_state& state);
 
 }  // namespace vk::fault

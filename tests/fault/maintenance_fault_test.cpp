@@ -46,7 +46,7 @@ TEST_P(MaintenanceUnderFaults, EveryFailingOperationEndsTheRunWithNothingLost) {
     const directory_state left = fs.visible();
     EXPECT_TRUE(old_or_new(left, clean, g));
     EXPECT_TRUE(ended_soundly(status, out.str(), left, clean, *fs.fault()));
-    EXPECT_TRUE(rerun_completes(left));
+    EXPECT_TRUE(rerun_ends_soundly(left));
   }
 }
 
@@ -60,7 +60,7 @@ TEST_P(MaintenanceUnderFaults, PowerCutAfterEveryOperationLosesNothing) {
     SCOPED_TRACE(to_string(*fs.fault()));
     for (const directory_state& device : fs.after_power_cut()) {
       EXPECT_TRUE(old_or_new(device, clean, g));
-      EXPECT_TRUE(rerun_completes(device));
+      EXPECT_TRUE(rerun_ends_soundly(device));
     }
   }
 }
@@ -88,7 +88,8 @@ TEST(WriteProtectedChallenges, KeepThePlayersTheyName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, MaintenanceUnderFaults,
-                         testing::Values(representative_game(), trimmed_game()),
+                         testing::Values(representative_game(), trimmed_game(),
+                                         everyone_dropped_game()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

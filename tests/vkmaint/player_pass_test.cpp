@@ -211,19 +211,79 @@ TEST(PlayerPass, ManyDroppedPlayersWithdrawExactlyTheirChallenges) {
   EXPECT_EQ(dir.read("VKCHAL.DAT"), file_of(after) + tail);
 }
 
-TEST(PlayerPass, ARecordNamingTheDroppedPlayerTwiceIsWrittenOnce) {
+// A challenge naming the dropped player on both sides is withdrawn once, in its own place:
+// the file keeps its length and every other byte, and the next complete run removes it.
+TEST(PlayerPass, ARecordNamingTheDroppedPlayerTwiceIsWithdrawnOnce) {
+  using challenge_fields::age;
   scratch_directory dir;
   write_settings(dir, 3);
-  dir.write("PLAYER.DAT", file_of(std::vector{make_player("Gone", -9), make_player("Stays", 1)}));
-  dir.write("VKCHAL.DAT", file_of(std::vector{make_challenge("GONE", "gone", 0)}));
-  failing_file_system fs(dir.files(), "VKCHAL.DAT", file_operation::read, 1000);
-  std::ostringstream out;
-  EXPECT_EQ(run_maintenance(fs, out), 0);
-  EXPECT_EQ(out.str(),
-            "There were no active challenges to move.\n"
+  const player stays = make_player("Stays", 1, 2);
+  dir.write("PLAYER.DAT", file_of(std::vector{make_player("Gone", -9, 1), stays}));
+  const std::vector<challenge> challenges{make_challenge("Stays", "Other", 0, 1),
+                                          make_challenge("GONE", "gone", 0, 2),
+                                          make_challenge("Other", "Stays", 1, 3)};
+  dir.write("VKCHAL.DAT", file_of(challenges));
+  // NEW.DAT cannot be made, so the first run stops right after the withdrawal.
+  dir.write("NEW.DAT", "old scratch");
+  dir.write_protect("NEW.DAT");
+  EXPECT_EQ(run_vkmaint(dir).status, 1);
+  EXPECT_EQ(dir.read("VKCHAL.DAT"),
+            file_of(std::vector{challenges[0], aged(challenges[1], age, -1), challenges[2]}));
+
+  ASSERT_TRUE(std::filesystem::remove(dir.file("NEW.DAT")));
+  const program_result r = run_vkmaint(dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output,
             "No winnings have been made yet.\n"
             "No bets have been made yet.\n"
             "There are no messages to check.\n");
+  EXPECT_EQ(dir.read("PLAYER.DAT"), file_of(std::vector{kept(stays, 1, 0)}));
+  EXPECT_EQ(dir.read("VKCHAL.DAT"),
+            file_of(std::vector{aged(challenges[0], age, 1), aged(challenges[2], age, 2)}));
+}
+
+// Names as long as a challenge's name fields hold: 41 characters with the terminator in the
+// field's last byte, or 42 with none (damaged data; a player's name field is wider). Each
+// matches the dropped player of that name, as challenger or as challenged, and never a
+// player whose name only begins with it.
+TEST(PlayerPass, NamesThatFillAChallengeNameFieldMatchWhole) {
+  using challenge_fields::age;
+  scratch_directory dir;
+  write_settings(dir, 3);
+  const std::string name41 = "Sir Aldebrand of the Black Fen, the Tall.";
+  const std::string name42 = "Dame Winifred of Hollowmere, Keeper of Ash";
+  const std::string name43 = "Lord Osric the Unready of Ludmarsh, the 3rd";
+  ASSERT_EQ(name41.size(), 41u);
+  ASSERT_EQ(name42.size(), 42u);
+  ASSERT_EQ(name43.size(), 43u);
+  // The dropped first: the run stops at the first player who stays (NEW.DAT below).
+  dir.write("PLAYER.DAT",
+            file_of(std::vector{make_player(name41, -9, 1), make_player(name42, -9, 2),
+                                make_player(name43, -9, 3), make_player("Stays", 1, 4)}));
+  std::string upper41 = name41;
+  for (char& c : upper41)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  const std::vector<challenge> challenges{
+      make_challenge(upper41, "Someone", 0, 1),                // 41 and terminator: withdrawn
+      make_challenge("Someone", name41, 0, 2),                 // withdrawn
+      make_challenge(name42, "Someone", 0, 3),                 // 42, no terminator: withdrawn
+      make_challenge("Someone", name42, 0, 4),                 // withdrawn
+      make_challenge(name43.substr(0, 42), "Someone", 0, 5),   // begins a longer name: stays
+      make_challenge("Someone", name42.substr(0, 41), 0, 6)};  // begins a longer name: stays
+  ASSERT_EQ(challenges[0].bytes[41], 0);
+  ASSERT_EQ(challenges[2].bytes[41], name42.back());
+  ASSERT_EQ(challenges[3].text(challenge_fields::ee), name42);
+  dir.write("VKCHAL.DAT", file_of(challenges));
+  dir.write("NEW.DAT", "old scratch");
+  dir.write_protect("NEW.DAT");
+
+  const program_result r = run_vkmaint(dir);
+  EXPECT_EQ(r.output, "Error: could not open NEW.DAT file.\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.read("VKCHAL.DAT"),
+            file_of(std::vector{aged(challenges[0], age, -1), aged(challenges[1], age, -1),
+                                aged(challenges[2], age, -1), aged(challenges[3], age, -1),
+                                challenges[4], challenges[5]}));
 }
 
 TEST(PlayerPass, MissingChallengeFileDoesNotStopADrop) {

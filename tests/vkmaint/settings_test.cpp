@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "failure.hpp"
+#include "fault/memory_file_system.hpp"
 #include "support/game_dir.hpp"
 #include "vkmaint/maintenance.hpp"
 
@@ -42,25 +45,73 @@ TEST_P(GetGameData, ReadsThreeValuesOrNamesTheOneItCannot) {
   }
 }
 
+// How each value comes out of the decimal reader is that reader's to show; here, that the
+// three values go to their own settings, that either way of not reading one names it, and
+// that nothing after the third is read.
 INSTANTIATE_TEST_SUITE_P(
     Cases, GetGameData,
     testing::Values(settings_case{"three_lines_crlf", "3\r\n30\r\n14\r\n", {3, 30, 14}},
-                    settings_case{"one_line", "3 30 14", {3, 30, 14}},
-                    settings_case{"text_after_third", "3 30 14 days, and more\n", {3, 30, 14}},
-                    settings_case{"unit_directly_after_third", "3 30 14days", {3, 30, 14}},
-                    settings_case{"empty", "", {}, sessions_message},
-                    settings_case{"only_white_space", " \r\n\t", {}, sessions_message},
-                    settings_case{"two_numbers", "3 30\r\n", {}, max_days_message},
-                    settings_case{"ctrl_z_before_third", "3 30 \x1a 14", {}, max_days_message},
-                    settings_case{"ctrl_z_after_third", "3 30 14\x1a garbage", {3, 30, 14}},
-                    settings_case{"comma_after_first", "3,30,14", {}, logon_message},
-                    settings_case{"minus_directly_after_first", "3-30 14", {3, -30, 14}},
-                    settings_case{"sign_apart_from_digits", "3 30 - 14", {}, max_days_message},
-                    settings_case{"letters_first", "x 30 14", {}, sessions_message},
                     settings_case{"zero_and_negative_accepted", "0 -1 -7", {0, -1, -7}},
-                    settings_case{
-                        "out_of_range_keeps_low_16_bits", "70000 -32769 65550", {4464, 32767, 14}},
-                    settings_case{"beyond_32_bits", "3 30 4294967310", {3, 30, 14}}),
+                    settings_case{"text_after_third", "3 30 14 days, and more\n", {3, 30, 14}},
+                    settings_case{"empty", "", {}, sessions_message},
+                    settings_case{"letters_first", "x 30 14", {}, sessions_message},
+                    settings_case{"one_number", "3\r\n", {}, logon_message},
+                    settings_case{"comma_after_first", "3,30,14", {}, logon_message},
+                    settings_case{"two_numbers", "3 30\r\n", {}, max_days_message},
+                    settings_case{"sign_apart_from_digits", "3 30 - 14", {}, max_days_message}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct read_error_case {
+  const char* name;
+  test::bytes content;
+  int failing_read;  // of VKGAME.DAT, from 1
+  const char* message;
+};
+
+void PrintTo(const read_error_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingsReadError : public testing::TestWithParam<read_error_case> {};
+
+// A read error is no end of the file: the value being read when it comes is not read, not
+// even as the digits that came before it, and the run ends before any data file.
+TEST_P(SettingsReadError, NamesTheValueBeingRead) {
+  const read_error_case& c = GetParam();
+  const fault::directory_state files{
+      {"VKGAME.DAT", c.content},
+      {"PLAYER.DAT", test::file_of(std::vector{test::patterned<player>(1)})},
+      {"VKLOG.DAT", "today"}};
+  // The operation that is that read in a run without fault.
+  fault::memory_file_system clean(files);
+  std::ostringstream ignored;
+  (void)run_maintenance(clean, ignored);
+  long k = 0;
+  for (int reads = 0; const fault::operation& op : clean.log()) {
+    if (op.kind == fault::operation_kind::read && op.name == "VKGAME.DAT" &&
+        ++reads == c.failing_read) {
+      k = op.index;
+      break;
+    }
+  }
+  ASSERT_NE(k, 0) << "VKGAME.DAT is read fewer than " << c.failing_read << " times";
+
+  fault::memory_file_system fs(files);
+  fs.fail_operation(k);
+  std::ostringstream out;
+  EXPECT_EQ(run_maintenance(fs, out), 1);
+  EXPECT_EQ(out.str(), c.message);
+  EXPECT_EQ(fs.visible(), files);
+}
+
+// The whole content comes with the first read; the second finds the end of the file.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsReadError,
+    testing::Values(read_error_case{"before_any_byte", "3 30 14", 1, sessions_message},
+                    read_error_case{"after_the_digits_of_the_first", "3", 2, sessions_message},
+                    read_error_case{"after_the_digits_of_the_second", "3 30", 2, logon_message},
+                    read_error_case{"after_the_digits_of_the_third", "3 30 14", 2,
+                                    max_days_message}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the sysop sees: the message, status 1, and not a byte of the game changed.
