@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "failure.hpp"
+#include "platform/replace.hpp"
 #include "platform/text_stream.hpp"
 #include "vkbull/vkbull.hpp"
 
@@ -135,14 +136,37 @@ std::string msg_bulletin(const ranking& table) {
 
 namespace {
 
-// Creates or empties the bulletin and writes it whole. A bulletin that cannot be opened
-// stays as it was; one that fails later is incomplete, and the run says so.
+// Each bulletin is written whole to this file first and then put in its place, so that a
+// caller never sees a bulletin cut short: a run that fails leaves the last good one.
+constexpr const char* scratch_name = "VKBULL.TMP";
+
 void write_bulletin(platform::file_system& fs, const std::string& name, const std::string& text) {
+  const std::string cannot_open = "Error: Unable to open " + name + " file!\n";
+  const std::string cannot_write = "Error: Unable to write " + name + " file!\n";
   std::unique_ptr<platform::file> f;
-  if (fs.open(name, platform::open_mode::write, &f))
-    fail("Error: Unable to open " + name + " file!\n");
+  if (fs.open(scratch_name, platform::open_mode::write, &f)) fail(cannot_open);
   platform::text_writer out(*f);
-  if (out.write(text) || f->close()) fail("Error: Unable to write " + name + " file!\n");
+  if (out.write(text)) {
+    f.reset();
+    (void)fs.remove(scratch_name);
+    fail(cannot_write);
+  }
+  // The bulletin keeps its owner and mode; a write-protected one, or a link under its name,
+  // keeps its place.
+  switch (platform::replace_with_scratch(fs, std::move(f), scratch_name, name, std::nullopt)) {
+    case platform::replace_step::done:
+      return;
+    case platform::replace_step::erase_target:
+      (void)fs.remove(scratch_name);
+      fail(cannot_open);
+    case platform::replace_step::write_scratch:
+    case platform::replace_step::changed_meanwhile:
+    case platform::replace_step::rename:
+      (void)fs.remove(scratch_name);
+      fail(cannot_write);
+    case platform::replace_step::sync_directory:
+      fail(cannot_write);
+  }
 }
 
 }  // namespace

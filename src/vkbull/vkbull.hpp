@@ -40,8 +40,9 @@ ranking load_ranking(platform::file_system& fs);
 std::string ans_bulletin(const ranking& table);
 std::string msg_bulletin(const ranking& table);
 
-// Writes VKBULL.ANS completely, then VKBULL.MSG. Ends the run (throws run_failure) when a
-// bulletin cannot be opened, written or closed.
+// Puts a new VKBULL.ANS in its place whole, then a new VKBULL.MSG. Ends the run (throws
+// run_failure) when a bulletin cannot be opened, written or closed; the bulletin then stays as
+// it was.
 void write_bulletins(platform::file_system& fs, const ranking& table);
 
 }  // namespace vk::bull

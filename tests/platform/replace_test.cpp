@@ -35,7 +35,7 @@ TEST_P(ReplaceWithScratch, OnceDoneAPowerCutLeavesOnlyTheNewContentUnderTheTarge
   ASSERT_FALSE(fs.open("NEW.DAT", open_mode::write, &scratch));
   ASSERT_FALSE(scratch->write(as_bytes("the new ")));
   ASSERT_FALSE(scratch->write(as_bytes("content")));
-  ASSERT_EQ(replace_with_scratch(fs, std::move(scratch), "NEW.DAT", "PLAYER.DAT"),
+  ASSERT_EQ(replace_with_scratch(fs, std::move(scratch), "NEW.DAT", "PLAYER.DAT", std::nullopt),
             replace_step::done);
 
   directory_state expected = GetParam().before;

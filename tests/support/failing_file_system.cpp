@@ -38,7 +38,8 @@ class failing_file_system::failing_file final : public forwarding_file {
 std::error_code failing_file_system::open(const std::string& name, platform::open_mode mode,
                                           std::unique_ptr<platform::file>* result) {
   if (std::error_code e = forwarding_file_system::open(name, mode, result)) return e;
-  if (name == name_) *result = std::make_unique<failing_file>(*this, std::move(*result));
+  if (name == name_ && (++opens_ == open_number_ || open_number_ == 0))
+    *result = std::make_unique<failing_file>(*this, std::move(*result));
   return {};
 }
 

@@ -14,10 +14,15 @@ enum class file_operation { write, flush, sync, close, read };
 class failing_file_system final : public forwarding_file_system {
  public:
   // Fails operation `op` on files opened under `name` from its `nth` call on (1 = first):
-  // a read with an I/O error, the others with "no space".
+  // a read with an I/O error, the others with "no space". With `open_number`, only the file
+  // of that open of `name` fails (1 = the first).
   failing_file_system(platform::file_system& target, std::string name, file_operation op,
-                      int nth = 1)
-      : forwarding_file_system(target), name_(std::move(name)), op_(op), nth_(nth) {}
+                      int nth = 1, int open_number = 0)
+      : forwarding_file_system(target),
+        name_(std::move(name)),
+        op_(op),
+        nth_(nth),
+        open_number_(open_number) {}
 
   std::error_code open(const std::string& name, platform::open_mode mode,
                        std::unique_ptr<platform::file>* result) override;
@@ -29,6 +34,8 @@ class failing_file_system final : public forwarding_file_system {
   std::string name_;
   file_operation op_;
   int nth_;
+  int open_number_;
+  int opens_ = 0;
   int calls_ = 0;
 };
 

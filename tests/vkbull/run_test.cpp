@@ -72,10 +72,10 @@ struct fault_case {
   const char* name;
   const char* file;
   test::file_operation op;
-  int nth;  // the first call of op that fails
+  int nth;   // the first call of op that fails
+  int open;  // which open of the file fails: each bulletin is written to one scratch file
   const char* message;
-  const std::string* ans;  // what VKBULL.ANS holds afterwards, when that is known
-  bool msg_as_before;      // VKBULL.MSG was never opened
+  const std::string* ans;  // what VKBULL.ANS holds afterwards
 };
 
 void PrintTo(const fault_case& c, std::ostream* os) {
@@ -84,37 +84,37 @@ void PrintTo(const fault_case& c, std::ostream* os) {
 
 class BulletinFault : public testing::TestWithParam<fault_case> {};
 
-// No failure is reported as success, and a bulletin that could not be written whole is
-// named in the one line.
+// No failure is reported as success, a bulletin that could not be written whole is named in
+// the one line, and no bulletin is ever left cut short: each is the last good one or the new
+// one.
 TEST_P(BulletinFault, EndsTheRunWithItsLineAndStatusOne) {
   const fault_case& c = GetParam();
   test::scratch_directory dir;
   prepare(dir);
-  test::failing_file_system fs(dir.files(), c.file, c.op, c.nth);
+  test::failing_file_system fs(dir.files(), c.file, c.op, c.nth, c.open);
   std::ostringstream out;
   const int status = run_bulletin(fs, out);
   EXPECT_EQ(out.str(), c.message);
   EXPECT_EQ(status, 1);
-  if (c.ans) {
-    EXPECT_EQ(dir.read("VKBULL.ANS"), *c.ans);
-  }
-  if (c.msg_as_before) {
-    EXPECT_EQ(dir.read("VKBULL.MSG"), old_msg);
-  }
+  EXPECT_EQ(dir.read("VKBULL.ANS"), *c.ans);
+  EXPECT_EQ(dir.read("VKBULL.MSG"), old_msg);
+  EXPECT_FALSE(dir.exists("VKBULL.TMP"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BulletinFault,
-    testing::Values(fault_case{"player_file_read", "PLAYER.DAT", test::file_operation::read, 2,
-                               "Error: Unable to read PLAYER.DAT file!\n", &old_ans, true},
-                    fault_case{"ansi_write", "VKBULL.ANS", test::file_operation::write, 1,
-                               "Error: Unable to write VKBULL.ANS file!\n", nullptr, true},
-                    fault_case{"ansi_close", "VKBULL.ANS", test::file_operation::close, 1,
-                               "Error: Unable to write VKBULL.ANS file!\n", nullptr, true},
-                    fault_case{"plain_write", "VKBULL.MSG", test::file_operation::write, 1,
-                               "Error: Unable to write VKBULL.MSG file!\n", &new_ans, false},
-                    fault_case{"plain_close", "VKBULL.MSG", test::file_operation::close, 1,
-                               "Error: Unable to write VKBULL.MSG file!\n", &new_ans, false}),
+    testing::Values(fault_case{"player_file_read", "PLAYER.DAT", test::file_operation::read, 2, 0,
+                               "Error: Unable to read PLAYER.DAT file!\n", &old_ans},
+                    fault_case{"ansi_write", "VKBULL.TMP", test::file_operation::write, 1, 1,
+                               "Error: Unable to write VKBULL.ANS file!\n", &old_ans},
+                    fault_case{"ansi_sync", "VKBULL.TMP", test::file_operation::sync, 1, 1,
+                               "Error: Unable to write VKBULL.ANS file!\n", &old_ans},
+                    fault_case{"ansi_close", "VKBULL.TMP", test::file_operation::close, 1, 1,
+                               "Error: Unable to write VKBULL.ANS file!\n", &old_ans},
+                    fault_case{"plain_write", "VKBULL.TMP", test::file_operation::write, 1, 2,
+                               "Error: Unable to write VKBULL.MSG file!\n", &new_ans},
+                    fault_case{"plain_close", "VKBULL.TMP", test::file_operation::close, 1, 2,
+                               "Error: Unable to write VKBULL.MSG file!\n", &new_ans}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
