@@ -41,4 +41,12 @@ std::error_code remove_durably(file_system& fs, const std::string& name) {
   return fs.sync_directory();
 }
 
+replace_step remove_unchanged(file_system& fs, const std::string& name,
+                              const file_status& read_as) {
+  file_status now;
+  if (fs.status(name, &now) || !unchanged_since(read_as, now))
+    return replace_step::changed_meanwhile;
+  return remove_durably(fs, name) ? replace_step::erase_target : replace_step::done;
+}
+
 }  // namespace vk::platform

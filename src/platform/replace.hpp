@@ -37,4 +37,9 @@ replace_step replace_with_scratch(file_system& fs, std::unique_ptr<file> scratch
 // Deletes `name` and makes the deletion durable. Returns the first error.
 std::error_code remove_durably(file_system& fs, const std::string& name);
 
+// Deletes the data file `name`, as remove_durably does, unless it changed after it was read
+// as `read_as`: what was written to it since is not to be lost. Returns done,
+// changed_meanwhile, or erase_target when the deletion or its sync failed.
+replace_step remove_unchanged(file_system& fs, const std::string& name, const file_status& read_as);
+
 }  // namespace vk::platform

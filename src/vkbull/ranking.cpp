@@ -72,8 +72,12 @@ void keep_best(std::vector<candidate>& kept) {
 
 ranking load_ranking(platform::file_system& fs) {
   std::unique_ptr<platform::file> f;
-  if (fs.open("PLAYER.DAT", platform::open_mode::read, &f))
+  // Only a missing player file has no players: one that is there but cannot be read is a
+  // failure.
+  if (const std::error_code e = fs.open("PLAYER.DAT", platform::open_mode::read, &f)) {
+    if (e != std::errc::no_such_file_or_directory) fail("Error: Unable to read PLAYER.DAT file!\n");
     throw run_failure{"No players to process for bulletin.\n", 0};
+  }
 
   // Every player takes part, however many there are, but only the best max_rows can be
   // shown, so memory stays bounded. Once max_rows players are kept, a later player must be

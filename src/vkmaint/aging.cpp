@@ -21,7 +21,7 @@ struct event_file {
   const char* name;
   std::int32_t size;      // of one record
   i16_field age;          // day counter; negative marks a withdrawn record
-  const char* none_yet;   // the file does not exist (or cannot be read)
+  const char* none_yet;   // the file does not exist
   const char* none_left;  // no record survives
 };
 
@@ -54,7 +54,11 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
              const event_file& ef) {
   const std::string name = ef.name;
   std::unique_ptr<platform::file> f;
-  if (fs.open(name, open_mode::read, &f)) {
+  // Only a missing file has no records yet: one that is there but cannot be read is never
+  // taken for none.
+  if (const std::error_code e = fs.open(name, open_mode::read, &f)) {
+    if (e != std::errc::no_such_file_or_directory)
+      fail(line("Error: Could not open ", name, " file.\n"));
     out << ef.none_yet;
     return;
   }
@@ -107,7 +111,15 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
   out << ef.none_left;
   (void)fb->close();
   fb.reset();
-  if (platform::remove_durably(fs, name)) fail(line("ERROR:  Could not erase ", name, " file!\n"));
+  switch (platform::remove_unchanged(fs, name, read_as)) {
+    case platform::replace_step::done:
+      break;
+    case platform::replace_step::changed_meanwhile:
+      (void)fs.remove("TEMP.DAT");
+      fail(line("Error: ", name, " changed during the run; it keeps what was written to it.\n"));
+    default:
+      fail(line("ERROR:  Could not erase ", name, " file!\n"));
+  }
   (void)fs.remove("TEMP.DAT");  // an empty scratch file left behind harms nothing
 }
 

@@ -258,8 +258,14 @@ void player_pass(platform::file_system& fs, std::ostream& out, const game_settin
     return;
   }
   out << "There were no active players to move.\n";
-  if (platform::remove_durably(fs, "PLAYER.DAT"))
-    fail("ERROR:  Could not erase PLAYER.DAT file!\n");
+  switch (platform::remove_unchanged(fs, "PLAYER.DAT", read_as)) {
+    case platform::replace_step::done:
+      return;
+    case platform::replace_step::changed_meanwhile:
+      fail("Error: PLAYER.DAT changed during the run; it keeps what was written to it.\n");
+    default:
+      fail("ERROR:  Could not erase PLAYER.DAT file!\n");
+  }
 }
 
 }  // namespace vk::maint

@@ -1,11 +1,31 @@
+#include <string>
+
 #include "failure.hpp"
+#include "game_directory.hpp"
 #include "vkmaint/maintenance.hpp"
 
 namespace vk::maint {
+namespace {
+
+// A link under a data file's name, or a FIFO, a device or a directory, is no data file to
+// maintain: the run ends with that file's open message before anything has changed.
+void check_data_files(platform::file_system& fs) {
+  for (const char* name : {"PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT", "VKBET.DAT", "VKMSG.DAT"}) {
+    platform::file_status st;
+    const std::error_code e = fs.status(name, &st);
+    if (e == std::errc::no_such_file_or_directory) continue;
+    if (e || st.kind != platform::file_kind::regular)
+      fail("Error: Could not open " + std::string(name) + " file.\n");
+  }
+}
+
+}  // namespace
 
 int run_maintenance(platform::file_system& fs, std::ostream& out) {
   try {
+    take_game_directory(fs);
     const game_settings settings = get_game_data(fs);
+    check_data_files(fs);
     player_pass(fs, out, settings);
     age_event_files(fs, out, settings);
     rotate_logs(fs);

@@ -60,14 +60,14 @@ TEST(BulletinUnderFaults, EveryFailingOperationLeavesThePlayerFileAndTheRerunWri
     SCOPED_TRACE(to_string(*fs.fault()));
 
     EXPECT_EQ(r.after.at("PLAYER.DAT"), before.at("PLAYER.DAT"));
-    const bool no_player_file =
-        fs.fault()->kind == operation_kind::open && fs.fault()->name == "PLAYER.DAT";
-    if (no_player_file) {
-      // A player file that cannot be read counts as none: nothing to rank, nothing written.
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.output, "No players to process for bulletin.\n");
-      EXPECT_EQ(r.after, before);
-    } else if (r.status == 0) {
+    // A caller sees the last good bulletin or the new one, never one cut short, and no
+    // scratch file stays.
+    for (const char* name : {"VKBULL.ANS", "VKBULL.MSG"}) {
+      EXPECT_TRUE(r.after.at(name) == before.at(name) || r.after.at(name) == clean.after.at(name))
+          << name;
+    }
+    EXPECT_EQ(r.after.count("VKBULL.TMP"), 0u);
+    if (r.status == 0) {
       // Only a failure that costs nothing may pass: both bulletins are complete.
       EXPECT_EQ(r.output, "");
       EXPECT_EQ(r.after, clean.after);
