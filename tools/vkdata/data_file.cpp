@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "game_directory.hpp"
 #include "platform/replace.hpp"
 #include "tool_failure.hpp"
 
@@ -29,16 +30,20 @@ std::unique_ptr<platform::file_system> open_game_directory(const std::string& di
   return fs;
 }
 
-std::string read_whole_file(const std::string& path) {
+std::string read_whole_file(const std::string& path, platform::file_status* status) {
   const auto [directory, name] = split_path(path);
-  return read_whole_file(*open_game_directory(directory), name, path);
+  return read_whole_file(*open_game_directory(directory), name, path, status);
 }
 
 std::string read_whole_file(platform::file_system& fs, const std::string& name,
-                            const std::string& path) {
+                            const std::string& path, platform::file_status* status) {
   std::unique_ptr<platform::file> f;
   if (const std::error_code e = fs.open(name, platform::open_mode::read, &f))
     fail("cannot open " + path + ": " + e.message());
+  if (status) {
+    if (const std::error_code e = f->status(status))
+      fail("cannot read " + path + ": " + e.message());
+  }
   std::string content;
   std::vector<unsigned char> chunk(64 * 1024);
   for (;;) {
@@ -51,10 +56,17 @@ std::string read_whole_file(platform::file_system& fs, const std::string& name,
   return content;
 }
 
-void replace_whole_file(const std::string& path, std::string_view content) {
+void replace_whole_file(const std::string& path, std::string_view content,
+                        const std::optional<platform::file_status>& read_as) {
   const auto [directory, name] = split_path(path);
   const std::unique_ptr<platform::file_system> opened = open_game_directory(directory);
   platform::file_system& fs = *opened;
+  if (const std::error_code e = fs.lock(lock_patience)) {
+    if (e == std::errc::resource_unavailable_try_again)
+      fail(directory + " is in use by a run of VKMAINT, VKBULL or vkdata; " + path +
+           " is unchanged");
+    fail("cannot lock " + directory + ": " + e.message() + "; " + path + " is unchanged");
+  }
 
   // A name of our own: a scratch file left by a failed edit is never taken for one of the
   // maintenance run's.
@@ -69,7 +81,7 @@ void replace_whole_file(const std::string& path, std::string_view content) {
     (void)fs.remove(scratch);
     fail("cannot write " + scratch + ": " + e.message() + "; " + path + " is unchanged");
   }
-  switch (platform::replace_with_scratch(fs, std::move(f), scratch, name, std::nullopt)) {
+  switch (platform::replace_with_scratch(fs, std::move(f), scratch, name, read_as)) {
     case platform::replace_step::done:
       return;
     case platform::replace_step::write_scratch:

@@ -68,7 +68,8 @@ std::optional<std::string> apply_assignment(const assignment& a, image_bytes& im
 int set_command(const std::string& path, const std::string& type_name, std::size_t record_number,
                 const std::vector<std::string>& assignments, std::ostream& err) {
   const record_type& type = resolve_record_type(path, type_name);
-  record_file file{&type, read_whole_file(path)};
+  platform::file_status read_as;
+  record_file file{&type, read_whole_file(path, &read_as)};
   if (record_number < 1 || record_number > file.whole_records()) {
     fail(path + " has " + std::to_string(file.whole_records()) +
          " whole records, numbered from 1: there is no record " + std::to_string(record_number));
@@ -93,7 +94,7 @@ int set_command(const std::string& path, const std::string& type_name, std::size
   }
   if (file.record(record_number - 1) == image) return status_ok;  // nothing to change
   file.bytes.replace(at, type.size, image);
-  replace_whole_file(path, file.bytes);
+  replace_whole_file(path, file.bytes, read_as);
   return status_ok;
 }
 
