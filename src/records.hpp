@@ -180,6 +180,21 @@ static_assert(fills_record(all, record));
 static_assert(all.size() == 39);
 }  // namespace player_fields
 
+// The name of a player's class (player_fields::class_), empty for a code the game does not
+// name.
+constexpr std::string_view class_name(std::int64_t code) {
+  switch (code) {
+    case 1:
+      return "Warrior";
+    case 2:
+      return "Cleric";
+    case 3:
+      return "Wizard";
+    default:
+      return {};
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // challenge, 96 bytes, VKCHAL.DAT
 struct challenge : record_image<chal_rec> {};
