@@ -195,6 +195,17 @@ constexpr std::string_view class_name(std::int64_t code) {
   }
 }
 
+// Two names of the game, of characters or of its files, are the same when they differ at
+// most in the case of the ASCII letters: every other byte, 0x80 and up included, matches
+// only itself.
+constexpr bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // challenge, 96 bytes, VKCHAL.DAT
 struct challenge : record_image<chal_rec> {};

@@ -29,7 +29,8 @@ static_assert(challenge_fields::ee.width == longest_challenge_name);
 // A name of a challenge's length with its ASCII letters in lower case, in words of eight
 // bytes with zeros behind its end, so that it is hashed and compared a word at a time.
 // Names match without regard to the case of the ASCII letters; every other byte, those of
-// 0x80 and up included, matches only itself.
+// 0x80 and up included, matches only itself: as same_ignoring_ascii_case of records.hpp,
+// a word at a time.
 struct folded_name {
   static constexpr std::size_t word_count = (longest_challenge_name + 7) / 8;
 
