@@ -7,8 +7,11 @@
 
 #include "fault/game_checks.hpp"
 #include "fault/memory_file_system.hpp"
+#include "fault/run_rules.hpp"
+#include "fault/throwing_file_system.hpp"
 #include "records.hpp"
 #include "support/game_dir.hpp"
+#include "support/lines.hpp"
 #include "vkmaint/game_fixture.hpp"
 #include "vkmaint/maintenance.hpp"
 #include "vkmaint/replacement.hpp"
@@ -65,6 +68,28 @@ TEST_P(MaintenanceUnderFaults, PowerCutAfterEveryOperationLosesNothing) {
       EXPECT_TRUE(old_or_new(device, clean, g));
       EXPECT_TRUE(rerun_completes(device));
     }
+  }
+}
+
+// An allocation that fails anywhere in the run ends it like any failure: notices, then one
+// line, status 1; every data file old or new, and the next run completes.
+TEST_P(MaintenanceUnderFaults, OutOfMemoryAnywhereEndsTheRunWithOneLine) {
+  memory_file_system clean_fs(g.files);
+  throwing_file_system counting(clean_fs, 0);
+  std::ostringstream ignored;
+  ASSERT_EQ(maint::run_maintenance(counting, ignored), 0);
+
+  for (long k = 1; k <= counting.operations(); ++k) {
+    SCOPED_TRACE("operation " + std::to_string(k));
+    memory_file_system memory(g.files);
+    throwing_file_system fs(memory, k);
+    std::ostringstream out;
+    const int status = maint::run_maintenance(fs, out);
+    ASSERT_TRUE(fs.thrown());
+    EXPECT_EQ(failure_violation(status, out.str()), "");
+    EXPECT_EQ(test::lines_of(out.str()).back(), "Error: VKMAINT stopped: out of memory.");
+    EXPECT_TRUE(old_or_new(memory.visible(), clean, g));
+    EXPECT_TRUE(rerun_completes(memory.visible()));
   }
 }
 
