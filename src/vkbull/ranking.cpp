@@ -2,6 +2,7 @@
 #include <compare>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -70,10 +71,9 @@ void keep_best(std::vector<candidate>& kept) {
 
 }  // namespace
 
-ranking load_ranking(platform::file_system& fs) {
+std::optional<ranking> load_ranking(platform::file_system& fs) {
   std::unique_ptr<platform::file> f;
-  if (fs.open("PLAYER.DAT", platform::open_mode::read, &f))
-    throw run_failure{"No players to process for bulletin.\n", 0};
+  if (fs.open("PLAYER.DAT", platform::open_mode::read, &f)) return std::nullopt;
 
   // Every player takes part, however many there are, but only the best max_rows can be
   // shown, so memory stays bounded. Once max_rows players are kept, a later player must be

@@ -10,6 +10,7 @@
 #include "record_io.hpp"
 #include "records.hpp"
 #include "vkmaint/maintenance.hpp"
+#include "vkmaint/replacement.hpp"
 
 namespace vk::maint {
 namespace {
@@ -87,18 +88,8 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
   f.reset();  // read only, in the end: the survivors went to TEMP.DAT
 
   if (flag2) {
-    switch (platform::replace_with_scratch(fs, std::move(fb), "TEMP.DAT", name)) {
-      case platform::replace_step::done:
-        return;
-      case platform::replace_step::write_scratch:
-        fail(write_failed);
-      case platform::replace_step::erase_target:
-        fail(line("ERROR:  Could not erase ", name, " file!\n"));
-      case platform::replace_step::rename:
-        fail(line("ERROR:  Could not rename TEMP.DAT to ", name, "!\n"));
-      case platform::replace_step::sync_directory:
-        fail(line("Error: Could not write ", name, " file.\n"));
-    }
+    replace_or_fail(fs, std::move(fb), "TEMP.DAT", name);
+    return;
   }
   out << ef.none_left;
   (void)fb->close();

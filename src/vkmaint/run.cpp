@@ -4,17 +4,14 @@
 namespace vk::maint {
 
 int run_maintenance(platform::file_system& fs, std::ostream& out) {
-  try {
+  return run_to_the_end("VKMAINT", out, [&] {
     const game_settings settings = get_game_data(fs);
     player_pass(fs, out, settings);
     age_event_files(fs, out, settings);
     rotate_logs(fs);
-  } catch (const run_failure& failure) {
-    out << failure.message;
-    return failure.status;
-  }
-  // A complete run succeeded, whether or not there was a log to turn.
-  return 0;
+    // A complete run succeeded, whether or not there was a log to turn.
+    return 0;
+  });
 }
 
 }  // namespace vk::maint
