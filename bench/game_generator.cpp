@@ -8,30 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "random_numbers.hpp"
 #include "records.hpp"
 
 namespace vk::bench {
 namespace {
-
-// splitmix64: the same numbers for a seed on every machine and library.
-class random_numbers {
- public:
-  explicit random_numbers(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // From low to high, both included.
-  std::int64_t between(std::int64_t low, std::int64_t high) {
-    return low + std::int64_t(next() % std::uint64_t(high - low + 1));
-  }
-  bool chance(int percent) { return between(1, 100) <= percent; }
-
- private:
-  std::uint64_t state_;
-};
 
 // Text and a number, as the game writes its made-up names.
 std::string numbered(std::string_view text, std::int64_t number) {

@@ -185,6 +185,32 @@ static_assert(fills_record(all, record));
 static_assert(all.size() == 39);
 }  // namespace player_fields
 
+// The name of a player's class (player_fields::class_), empty for a code the game does not
+// name.
+constexpr std::string_view class_name(std::int64_t code) {
+  switch (code) {
+    case 1:
+      return "Warrior";
+    case 2:
+      return "Cleric";
+    case 3:
+      return "Wizard";
+    default:
+      return {};
+  }
+}
+
+// Two names of the game, of characters or of its files, are the same when they differ at
+// most in the case of the ASCII letters: every other byte, 0x80 and up included, matches
+// only itself.
+constexpr bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // challenge, 96 bytes, VKCHAL.DAT
 struct challenge : record_image<chal_rec> {};

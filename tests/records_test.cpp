@@ -53,5 +53,27 @@ TEST(Records, TextEndsAtItsTerminatorOrItsWidth) {
   EXPECT_EQ(pc.bytes[426 + 250], 'F');
 }
 
+TEST(Records, NamesAreTheSameIgnoringTheCaseOfAsciiLettersOnly) {
+  struct name_case {
+    std::string_view a, b;
+    bool same;
+  };
+  const name_case cases[] = {
+      {"Alice", "aLICE", true},
+      {"AZaz", "azAZ", true},
+      {"", "", true},
+      {"Alice", "Alice ", false},       // the length counts
+      {"\xc4gir", "\xe4gir", false},    // code page 437 letters match only themselves
+      {"\xc1", "\xe1", false},          // nor do bytes 0x20 apart above 0x7F
+      {"@[\\]^_", "`{|}~\x7f", false},  // the neighbours of the letters are no letters
+      {std::string_view("a\0b", 3), std::string_view("A\0B", 3), true},
+      {std::string_view("a\0b", 3), std::string_view("a\0c", 3), false},
+  };
+  for (const name_case& c : cases) {
+    EXPECT_EQ(same_ignoring_ascii_case(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(same_ignoring_ascii_case(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
+}
+
 }  // namespace
 }  // namespace vk

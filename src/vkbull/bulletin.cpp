@@ -9,26 +9,13 @@
 #include "failure.hpp"
 #include "platform/replace.hpp"
 #include "platform/text_stream.hpp"
+#include "records.hpp"
 #include "vkbull/vkbull.hpp"
 
 namespace vk::bull {
 namespace {
 
 constexpr const char* title = "                          Valdemorkhast Player Ranking\n";
-
-// The class text of a row. A class the game does not name shows as an empty column.
-const char* class_text(std::int16_t code) {
-  switch (code) {
-    case 1:
-      return "Warrior";
-    case 2:
-      return "Cleric";
-    case 3:
-      return "Wizard";
-    default:
-      return "";
-  }
-}
 
 // Callers choose their names, and every caller's terminal shows the bulletin: a control
 // byte in a name would move the cursor, change colours or break the line, so it shows as
@@ -78,7 +65,8 @@ void append_row(std::string& text, const row_pieces& pieces, int place, const ro
   fill_to(text, cell, 42);
   text += pieces[2];
   cell = text.size();
-  text += class_text(r.class_);
+  // A class the game does not name shows as an empty column.
+  text += class_name(r.class_);
   fill_to(text, cell, 7);
   text += pieces[3];
   append_number(text, r.level, 2);

@@ -2,6 +2,7 @@
 #include <compare>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -70,13 +71,13 @@ void keep_best(std::vector<candidate>& kept) {
 
 }  // namespace
 
-ranking load_ranking(platform::file_system& fs) {
+std::optional<ranking> load_ranking(platform::file_system& fs) {
   std::unique_ptr<platform::file> f;
   // Only a missing player file has no players: one that is there but cannot be read is a
   // failure.
   if (const std::error_code e = fs.open("PLAYER.DAT", platform::open_mode::read, &f)) {
     if (e != std::errc::no_such_file_or_directory) fail("Error: Unable to read PLAYER.DAT file!\n");
-    throw run_failure{"No players to process for bulletin.\n", 0};
+    return std::nullopt;
   }
 
   // Every player takes part, however many there are, but only the best max_rows can be

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,9 +33,9 @@ int run_bulletin(platform::file_system& fs, std::ostream& out);
 
 // Reads every whole record of PLAYER.DAT and keeps the best max_rows players, ordered by
 // level, experience and rooms won, each highest first; players equal in all three keep
-// their file order. Ends the run (throws run_failure) when PLAYER.DAT cannot be opened,
-// with status 0, or cannot be read, with status 1.
-ranking load_ranking(platform::file_system& fs);
+// their file order. Returns nothing when PLAYER.DAT cannot be opened: there are no players
+// to rank. Ends the run (throws run_failure) when it cannot be read.
+std::optional<ranking> load_ranking(platform::file_system& fs);
 
 // The bytes of each bulletin as they go through a text stream: lines end in "\n" here.
 std::string ans_bulletin(const ranking& table);

@@ -10,6 +10,7 @@
 #include "record_io.hpp"
 #include "records.hpp"
 #include "vkmaint/maintenance.hpp"
+#include "vkmaint/replacement.hpp"
 
 namespace vk::maint {
 namespace {
@@ -93,34 +94,14 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
   f.reset();  // read only, in the end: the survivors went to TEMP.DAT
 
   if (flag2) {
-    switch (platform::replace_with_scratch(fs, std::move(fb), "TEMP.DAT", name, read_as)) {
-      case platform::replace_step::done:
-        return;
-      case platform::replace_step::write_scratch:
-        fail(write_failed);
-      case platform::replace_step::erase_target:
-        fail(line("ERROR:  Could not erase ", name, " file!\n"));
-      case platform::replace_step::changed_meanwhile:
-        fail(line("Error: ", name, " changed during the run; it keeps what was written to it.\n"));
-      case platform::replace_step::rename:
-        fail(line("ERROR:  Could not rename TEMP.DAT to ", name, "!\n"));
-      case platform::replace_step::sync_directory:
-        fail(line("Error: Could not write ", name, " file.\n"));
-    }
+    replace_or_fail(fs, std::move(fb), "TEMP.DAT", name, read_as);
+    return;
   }
   out << ef.none_left;
   (void)fb->close();
   fb.reset();
-  switch (platform::remove_unchanged(fs, name, read_as)) {
-    case platform::replace_step::done:
-      break;
-    case platform::replace_step::changed_meanwhile:
-      (void)fs.remove("TEMP.DAT");
-      fail(line("Error: ", name, " changed during the run; it keeps what was written to it.\n"));
-    default:
-      fail(line("ERROR:  Could not erase ", name, " file!\n"));
-  }
   (void)fs.remove("TEMP.DAT");  // an empty scratch file left behind harms nothing
+  remove_or_fail(fs, name, read_as);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "record_io.hpp"
 #include "records.hpp"
 #include "vkmaint/maintenance.hpp"
+#include "vkmaint/replacement.hpp"
 
 namespace vk::maint {
 namespace {
@@ -29,7 +30,8 @@ static_assert(challenge_fields::ee.width == longest_challenge_name);
 // A name of a challenge's length with its ASCII letters in lower case, in words of eight
 // bytes with zeros behind its end, so that it is hashed and compared a word at a time.
 // Names match without regard to the case of the ASCII letters; every other byte, those of
-// 0x80 and up included, matches only itself.
+// 0x80 and up included, matches only itself: as same_ignoring_ascii_case of records.hpp,
+// a word at a time.
 struct folded_name {
   static constexpr std::size_t word_count = (longest_challenge_name + 7) / 8;
 
@@ -182,24 +184,6 @@ bool is_dropped(std::int16_t last_on, std::int16_t max_days) {
   return last_on < 0 && -std::int32_t{last_on} > std::int32_t{max_days};
 }
 
-void replace_player_file(platform::file_system& fs, std::unique_ptr<platform::file> fp2,
-                         const platform::file_status& read_as) {
-  switch (platform::replace_with_scratch(fs, std::move(fp2), "NEW.DAT", "PLAYER.DAT", read_as)) {
-    case platform::replace_step::done:
-      return;
-    case platform::replace_step::write_scratch:
-      fail("Error: Could not write NEW.DAT file.\n");
-    case platform::replace_step::erase_target:
-      fail("ERROR:  Could not erase PLAYER.DAT file!\n");
-    case platform::replace_step::changed_meanwhile:
-      fail("Error: PLAYER.DAT changed during the run; it keeps what was written to it.\n");
-    case platform::replace_step::rename:
-      fail("ERROR:  Could not rename NEW.DAT to PLAYER.DAT!\n");
-    case platform::replace_step::sync_directory:
-      fail("Error: Could not write PLAYER.DAT file.\n");
-  }
-}
-
 }  // namespace
 
 void player_pass(platform::file_system& fs, std::ostream& out, const game_settings& settings) {
@@ -254,18 +238,11 @@ void player_pass(platform::file_system& fs, std::ostream& out, const game_settin
   withdraw_challenges(fs, dropped);
 
   if (flag > 0) {
-    replace_player_file(fs, std::move(fp2), read_as);
+    replace_or_fail(fs, std::move(fp2), "NEW.DAT", "PLAYER.DAT", read_as);
     return;
   }
   out << "There were no active players to move.\n";
-  switch (platform::remove_unchanged(fs, "PLAYER.DAT", read_as)) {
-    case platform::replace_step::done:
-      return;
-    case platform::replace_step::changed_meanwhile:
-      fail("Error: PLAYER.DAT changed during the run; it keeps what was written to it.\n");
-    default:
-      fail("ERROR:  Could not erase PLAYER.DAT file!\n");
-  }
+  remove_or_fail(fs, "PLAYER.DAT", read_as);
 }
 
 }  // namespace vk::maint

@@ -22,19 +22,16 @@ void check_data_files(platform::file_system& fs) {
 }  // namespace
 
 int run_maintenance(platform::file_system& fs, std::ostream& out) {
-  try {
+  return run_to_the_end("VKMAINT", out, [&] {
     take_game_directory(fs);
     const game_settings settings = get_game_data(fs);
     check_data_files(fs);
     player_pass(fs, out, settings);
     age_event_files(fs, out, settings);
     rotate_logs(fs);
-  } catch (const run_failure& failure) {
-    out << failure.message;
-    return failure.status;
-  }
-  // A complete run succeeded, whether or not there was a log to turn.
-  return 0;
+    // A complete run succeeded, whether or not there was a log to turn.
+    return 0;
+  });
 }
 
 }  // namespace vk::maint

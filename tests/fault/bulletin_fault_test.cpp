@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "fault/memory_file_system.hpp"
+#include "fault/throwing_file_system.hpp"
 #include "records.hpp"
 #include "support/game_dir.hpp"
 #include "vkbull/vkbull.hpp"
@@ -81,6 +82,33 @@ TEST(BulletinUnderFaults, EveryFailingOperationLeavesThePlayerFileAndTheRerunWri
     const bulletin_run rerun = run_bulletin(again);
     EXPECT_EQ(rerun.status, 0) << rerun.output;
     EXPECT_EQ(rerun.after, clean.after);
+  }
+}
+
+// An allocation that fails anywhere in the run ends it with one line and status 1; the
+// player file stays, and the next run writes both bulletins.
+TEST(BulletinUnderFaults, OutOfMemoryAnywhereEndsTheRunWithOneLine) {
+  const directory_state before = bulletin_game();
+  memory_file_system clean_fs(before);
+  throwing_file_system counting(clean_fs, 0);
+  std::ostringstream silent;
+  ASSERT_EQ(bull::run_bulletin(counting, silent), 0);
+  ASSERT_GT(counting.operations(), 4);
+
+  for (long k = 1; k <= counting.operations(); ++k) {
+    SCOPED_TRACE("operation " + std::to_string(k));
+    memory_file_system memory(before);
+    throwing_file_system fs(memory, k);
+    std::ostringstream out;
+    EXPECT_EQ(bull::run_bulletin(fs, out), 1);
+    ASSERT_TRUE(fs.thrown());
+    EXPECT_EQ(out.str(), "Error: VKBULL stopped: out of memory.\n");
+    EXPECT_EQ(memory.visible().at("PLAYER.DAT"), before.at("PLAYER.DAT"));
+
+    memory_file_system again(memory.visible());
+    const bulletin_run rerun = run_bulletin(again);
+    EXPECT_EQ(rerun.status, 0) << rerun.output;
+    EXPECT_EQ(rerun.after, clean_fs.visible());
   }
 }
 

@@ -1,14 +1,20 @@
 // VKMAINT under every single failure and every power cut that a run can meet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 
 #include "fault/game_checks.hpp"
 #include "fault/memory_file_system.hpp"
+#include "fault/run_rules.hpp"
+#include "fault/throwing_file_system.hpp"
 #include "records.hpp"
 #include "support/game_dir.hpp"
+#include "support/lines.hpp"
 #include "vkmaint/game_fixture.hpp"
 #include "vkmaint/maintenance.hpp"
+#include "vkmaint/replacement.hpp"
 
 namespace vk::fault {
 namespace {
@@ -65,6 +71,28 @@ TEST_P(MaintenanceUnderFaults, PowerCutAfterEveryOperationLosesNothing) {
   }
 }
 
+// An allocation that fails anywhere in the run ends it like any failure: notices, then one
+// line, status 1; every data file old or new, and the next run completes.
+TEST_P(MaintenanceUnderFaults, OutOfMemoryAnywhereEndsTheRunWithOneLine) {
+  memory_file_system clean_fs(g.files);
+  throwing_file_system counting(clean_fs, 0);
+  std::ostringstream ignored;
+  ASSERT_EQ(maint::run_maintenance(counting, ignored), 0);
+
+  for (long k = 1; k <= counting.operations(); ++k) {
+    SCOPED_TRACE("operation " + std::to_string(k));
+    memory_file_system memory(g.files);
+    throwing_file_system fs(memory, k);
+    std::ostringstream out;
+    const int status = maint::run_maintenance(fs, out);
+    ASSERT_TRUE(fs.thrown());
+    EXPECT_EQ(failure_violation(status, out.str()), "");
+    EXPECT_EQ(test::lines_of(out.str()).back(), "Error: VKMAINT stopped: out of memory.");
+    EXPECT_TRUE(old_or_new(memory.visible(), clean, g));
+    EXPECT_TRUE(rerun_ends_soundly(memory.visible()));
+  }
+}
+
 // The sysop's version of a challenge file that cannot be opened for update: the players stay
 // until their challenges can be withdrawn, or the challenges would outlive them.
 TEST(WriteProtectedChallenges, KeepThePlayersTheyName) {
@@ -85,6 +113,63 @@ TEST(WriteProtectedChallenges, KeepThePlayersTheyName) {
   EXPECT_TRUE(dir.read("PLAYER.DAT") == players) << "a player left with challenges named";
   EXPECT_TRUE(dir.read("VKCHAL.DAT") == challenges);
   EXPECT_EQ(dir.read("VKLOG.DAT"), "today");
+}
+
+// A step of replacing a data file by its scratch copy that fails ends the run with the line
+// naming the step and its files, for the players as for an event file. This file system
+// refuses a rename as for a write-protected target, which the run reports as not erased.
+TEST(Replacement, EachFailingStepEndsTheRunWithItsOwnLine) {
+  const game g = representative_game();
+  memory_file_system clean(g.files);
+  std::ostringstream ignored;
+  ASSERT_EQ(maint::run_maintenance(clean, ignored), 0);
+  const std::vector<operation>& log = clean.log();
+
+  struct step_case {
+    std::string scratch, target;
+    operation_kind kind;
+    std::string line;
+  };
+  const step_case cases[] = {
+      {"NEW.DAT", "PLAYER.DAT", operation_kind::sync, "Error: Could not write NEW.DAT file.\n"},
+      {"NEW.DAT", "PLAYER.DAT", operation_kind::rename,
+       "ERROR:  Could not erase PLAYER.DAT file!\n"},
+      {"NEW.DAT", "PLAYER.DAT", operation_kind::sync_directory,
+       "Error: Could not write PLAYER.DAT file.\n"},
+      {"TEMP.DAT", "VKBET.DAT", operation_kind::sync, "Error: Could not write TEMP.DAT file.\n"},
+      {"TEMP.DAT", "VKBET.DAT", operation_kind::rename,
+       "ERROR:  Could not erase VKBET.DAT file!\n"},
+      {"TEMP.DAT", "VKBET.DAT", operation_kind::sync_directory,
+       "Error: Could not write VKBET.DAT file.\n"},
+  };
+  for (const step_case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto rename = std::find_if(log.begin(), log.end(), [&](const operation& op) {
+      return op.kind == operation_kind::rename && op.name == c.scratch && op.target == c.target;
+    });
+    ASSERT_NE(rename, log.end());
+    long index = rename->index;
+    if (c.kind == operation_kind::sync) {
+      const auto sync =
+          std::find_if(std::make_reverse_iterator(rename), log.rend(), [&](const operation& op) {
+            return op.kind == operation_kind::sync && op.name == c.scratch;
+          });
+      ASSERT_NE(sync, log.rend());
+      index = sync->index;
+    } else if (c.kind == operation_kind::sync_directory) {
+      ASSERT_EQ(std::next(rename)->kind, operation_kind::sync_directory);
+      index = std::next(rename)->index;
+    }
+    memory_file_system fs(g.files);
+    fs.fail_operation(index);
+    std::ostringstream out;
+    EXPECT_EQ(maint::run_maintenance(fs, out), 1);
+    const std::string output = out.str();
+    EXPECT_TRUE(output.ends_with(c.line)) << output;
+  }
+  // The rename refused for another reason than protection.
+  EXPECT_EQ(maint::replace_failure_line(platform::replace_step::rename, "TEMP.DAT", "VKBET.DAT"),
+            "ERROR:  Could not rename TEMP.DAT to VKBET.DAT!\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, MaintenanceUnderFaults,

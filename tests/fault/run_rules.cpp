@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "records.hpp"
+#include "support/lines.hpp"
 #include "vkmaint/maintenance.hpp"
 
 namespace vk::fault {
@@ -49,13 +50,6 @@ bool partly_withdrawn(const std::string& now, const std::string& old,
     if (!names_dropped(was, dropped) || is.bytes != withdrawn.bytes) return false;
   }
   return true;
-}
-
-std::vector<std::string> lines_of(const std::string& output) {
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 }  // namespace
@@ -104,13 +98,13 @@ bool is_notice(const std::string& line) {
 }
 
 std::string notices_violation(const std::string& output) {
-  for (const std::string& line : lines_of(output))
+  for (const std::string& line : test::lines_of(output))
     if (!is_notice(line)) return "printed \"" + line + "\"";
   return "";
 }
 
 std::string failure_violation(int status, const std::string& output) {
-  const std::vector<std::string> lines = lines_of(output);
+  const std::vector<std::string> lines = test::lines_of(output);
   if (status != 1) return "status " + std::to_string(status) + ", not 1";
   if (lines.empty() || output.back() != '\n') return "no whole failure line in \"" + output + "\"";
   if (is_notice(lines.back()) || lines.back().empty())

@@ -74,17 +74,4 @@ inline std::string msg_file(const std::vector<cells>& rows) {
   return text + rule;
 }
 
-// The lines of a file, each with its CR LF, so that a mismatch names the line.
-inline std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find("\r\n", at);
-    end = end == std::string::npos ? text.size() : end + 2;
-    lines.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return lines;
-}
-
 }  // namespace vk::bull::expect

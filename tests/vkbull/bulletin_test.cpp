@@ -2,15 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "support/game_dir.hpp"
+#include "support/lines.hpp"
 #include "vkbull/bulletin_files.hpp"
 
 namespace vk::bull {
 namespace {
 
 using expect::cells;
-using expect::lines_of;
 using expect::padded;
 using expect::player_of;
+using test::lines_of;
 
 // Runs VKBULL over `players` (and `extra` bytes behind them) and expects a silent success.
 void run_quietly(const test::scratch_directory& dir, const std::vector<player>& players,

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "support/game_dir.hpp"
+#include "support/lines.hpp"
 #include "vkbull/bulletin_files.hpp"
 
 namespace vk::bull {
@@ -32,7 +33,7 @@ std::string trimmed(const std::string& s) {
 
 // The rows between the heading's separator line and the bottom line.
 std::vector<shown_row> rows_of(const std::string& msg) {
-  std::vector<std::string> lines = expect::lines_of(msg);
+  std::vector<std::string> lines = test::lines_of(msg);
   std::vector<shown_row> rows;
   for (std::size_t k = 4; k + 1 < lines.size(); ++k) {
     std::vector<std::string> cell;
@@ -175,7 +176,7 @@ TEST(Ranking, TheBestPlayerAfterThe199thRecordLeadsAndTheTableKeeps199Rows) {
 TEST(Ranking, RowNumbersAreRightAlignedInThreePlaces) {
   std::vector<entry> file;
   for (int k = 1; k <= 199; ++k) file.push_back({"P" + std::to_string(k), 1, 1, 1});
-  const std::vector<std::string> lines = expect::lines_of(msg_by_vkbull(file));
+  const std::vector<std::string> lines = test::lines_of(msg_by_vkbull(file));
   ASSERT_EQ(lines.size(), 4u + 199 + 1);
   EXPECT_EQ(lines[4].substr(0, 7), "  |  1|");
   EXPECT_EQ(lines[4 + 9].substr(0, 7), "  | 10|");

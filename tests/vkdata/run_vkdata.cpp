@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <stdexcept>
 
 namespace vk::test {
@@ -33,13 +32,6 @@ tool_result run_vkdata(const scratch_directory& dir, const std::vector<std::stri
   result.out = streams.read("out").value_or("");
   result.err = streams.read("err").value_or("");
   return result;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 }  // namespace vk::test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/game_dir.hpp"
+#include "support/lines.hpp"
 
 namespace vk::test {
 
@@ -16,8 +17,5 @@ struct tool_result {
 
 tool_result run_vkdata(const scratch_directory& dir, const std::vector<std::string>& arguments,
                        const std::string& input = "");
-
-// The lines of a text, without their line feeds.
-std::vector<std::string> lines_of(const std::string& text);
 
 }  // namespace vk::test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -209,6 +210,42 @@ TEST(PlayerPass, ManyDroppedPlayersWithdrawExactlyTheirChallenges) {
   dir.write_protect("NEW.DAT");
   EXPECT_EQ(run_vkmaint(dir).status, 1);
   EXPECT_EQ(dir.read("VKCHAL.DAT"), file_of(after) + tail);
+}
+
+// The word-at-a-time match of the pass agrees with the one name compare: a name holding
+// each byte value, in the first and in a later word, is withdrawn exactly when it is the
+// same as a dropped player's name. A third of the byte values are dropped, so each ASCII
+// letter is dropped in at most one of its cases, and so is each pair of bytes 0x20 apart
+// above 0x7F, which must not match.
+TEST(PlayerPass, WithdrawsExactlyWhereTheNamesAreTheSameForEveryByte) {
+  const auto name_with = [](char c, const std::string& middle) {
+    return std::string(1, c) + middle + std::string(1, c);
+  };
+  scratch_directory dir;
+  write_settings(dir, 3);
+  std::vector<player> players;
+  std::vector<std::string> dropped;
+  for (int c = 1; c < 256; ++c) {
+    const std::string name = name_with(char(c), "-kestrel of the Fens-");
+    players.push_back(make_player(name, c % 3 == 0 ? -9 : 1, unsigned(c)));
+    if (c % 3 == 0) dropped.push_back(name);
+  }
+  dir.write("PLAYER.DAT", file_of(players));
+  std::vector<challenge> challenges, left;
+  for (int c = 1; c < 256; ++c) {
+    const challenge tc =
+        make_challenge("Nobody", name_with(char(c), "-KESTREL of THE fens-"), 0, unsigned(c));
+    challenges.push_back(tc);
+    const bool withdrawn = std::any_of(dropped.begin(), dropped.end(), [&](const std::string& d) {
+      return same_ignoring_ascii_case(tc.text(challenge_fields::ee), d);
+    });
+    if (!withdrawn) left.push_back(aged(tc, challenge_fields::age, 1));
+  }
+  dir.write("VKCHAL.DAT", file_of(challenges));
+  ASSERT_EQ(run_vkmaint(dir).status, 0);
+  EXPECT_EQ(dir.read("VKCHAL.DAT"), file_of(left));
+  // The 85 dropped, and the other case of the 17 letters dropped in one case only.
+  EXPECT_EQ(left.size(), 255u - 85u - 17u);
 }
 
 // A challenge naming the dropped player on both sides is withdrawn once, in its own place:

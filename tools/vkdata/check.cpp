@@ -1,7 +1,6 @@
 #include "check.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "failure.hpp"
 #include "record_fields.hpp"
 #include "record_types.hpp"
+#include "records.hpp"
 #include "tool_failure.hpp"
 #include "vkmaint/maintenance.hpp"
 
@@ -33,19 +33,6 @@ constexpr std::string_view name_fields[] = {"bbs_name", "pc_name", "er",  "ee",
 
 // A longer name fills a challenge's 42-byte name field without a terminator.
 constexpr std::size_t longest_name = 41;
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
-// Names are the same when they differ at most in the case of the ASCII letters.
-bool same_name(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return fold(x) == fold(y); });
-}
 
 std::string quoted(std::string_view cp437_text) {
   return "\"" + cp437_to_printable(cp437_text) + "\"";
@@ -77,7 +64,7 @@ class checker {
     for (const std::string_view known : known_names) {
       if (present.count(std::string(known))) continue;
       for (const std::string& name : present) {
-        if (upper(name) != known) continue;
+        if (!same_ignoring_ascii_case(name, known)) continue;
         report(name, 0, "",
                "the programs look for " + std::string(known) +
                    ": where letter case matters they do not see this file");
@@ -200,8 +187,9 @@ class checker {
       if (!challenges || !players_known_) continue;
       for (const std::string_view side : {"er", "ee"}) {
         const std::string_view name = text_bytes(*find_field(type, side), image);
-        const bool known = std::any_of(player_names_.begin(), player_names_.end(),
-                                       [&](const std::string& p) { return same_name(p, name); });
+        const bool known =
+            std::any_of(player_names_.begin(), player_names_.end(),
+                        [&](const std::string& p) { return same_ignoring_ascii_case(p, name); });
         if (!known)
           report(std::string(type.file_name), k + 1, std::string(side),
                  quoted(name) + " names no player of PLAYER.DAT");

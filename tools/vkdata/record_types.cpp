@@ -1,7 +1,6 @@
 #include "record_types.hpp"
 
 #include <array>
-#include <cctype>
 
 namespace vk::data {
 namespace {
@@ -25,16 +24,6 @@ constexpr std::array types{
     record_type{"message", "VKMSG.DAT", mess_rec, message_fields::all, message_columns},
 };
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::span<const record_type> record_types() {
@@ -50,9 +39,9 @@ const record_type* find_record_type(std::string_view name) {
 const record_type* record_type_of_file(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (same_ignoring_case(base, "NEW.DAT")) return &types[0];
+  if (same_ignoring_ascii_case(base, "NEW.DAT")) return &types[0];
   for (const record_type& t : types)
-    if (same_ignoring_case(base, t.file_name)) return &t;
+    if (same_ignoring_ascii_case(base, t.file_name)) return &t;
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "random_numbers.hpp"
 #include "record_fields.hpp"
 #include "record_types.hpp"
 #include "records.hpp"
@@ -14,28 +15,6 @@ namespace vk::data {
 namespace {
 
 constexpr std::int16_t max_days = 14;
-
-// splitmix64: the same numbers for a seed on every machine.
-class random_numbers {
- public:
-  explicit random_numbers(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // A number from low to high, both included.
-  int between(int low, int high) { return low + int(next() % std::uint64_t(high - low + 1)); }
-  bool chance(int percent) { return between(1, 100) <= percent; }
-  template <typename T, std::size_t N>
-  const T& pick(const std::array<T, N>& from) {
-    return from[next() % N];
-  }
-
- private:
-  std::uint64_t state_;
-};
 
 constexpr std::array<std::string_view, 36> first_names{
     "Aldric",  "Brenna",  "Corwin", "Dagny",  "Elowen", "Fenris", "Gwendolyn", "Halvard", "Isolde",
@@ -137,7 +116,7 @@ std::string make_players(const sample_options& options, random_numbers& rng,
     record_builder pc(type);
     // Every class is there: the first three players take one each.
     const int class_code = i < 3 ? i + 1 : rng.between(1, 3);
-    const int level = std::min(rng.between(1, 12) + rng.between(0, 12), 25);
+    const int level = int(std::min<std::int64_t>(rng.between(1, 12) + rng.between(0, 12), 25));
     const std::string name = player_name(rng, taken);
     // Absence: most played recently; some have stayed away, one in six about to be dropped.
     int last_on;

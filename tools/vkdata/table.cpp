@@ -6,22 +6,15 @@
 
 #include "cp437.hpp"
 #include "record_fields.hpp"
+#include "records.hpp"
 
 namespace vk::data {
 namespace {
 
-// The class codes the bulletin prints by name.
+// The class codes the bulletin prints by name; any other as its number.
 std::string class_text(std::int64_t code) {
-  switch (code) {
-    case 1:
-      return "Warrior";
-    case 2:
-      return "Cleric";
-    case 3:
-      return "Wizard";
-    default:
-      return std::to_string(code);
-  }
+  const std::string_view name = class_name(code);
+  return name.empty() ? std::to_string(code) : std::string(name);
 }
 
 // Characters on screen: code page 437 gives one per character.
