@@ -159,7 +159,7 @@ TEST_P(PlantedLink, ChangesNothingOutsideTheDirectoryAndMakesNoDataFileALink) {
   EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(outside.snapshot(), (listing{{"precious", precious}}));
   for (const std::string& name : game_data_files)
-    if (name != c.planted) EXPECT_TRUE(plain_file(dir, name)) << name << " became a link";
+    EXPECT_TRUE(name == c.planted || plain_file(dir, name)) << name << " became a link";
 
   if (c.status == 0) {
     // The run went on as in a directory without the plant, which is gone.
