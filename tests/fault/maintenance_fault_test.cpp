@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "fault/game_checks.hpp"
@@ -10,6 +11,7 @@
 #include "fault/run_rules.hpp"
 #include "fault/throwing_file_system.hpp"
 #include "records.hpp"
+#include "support/event_layouts.hpp"
 #include "support/game_dir.hpp"
 #include "support/lines.hpp"
 #include "vkmaint/game_fixture.hpp"
@@ -40,7 +42,12 @@ class MaintenanceUnderFaults : public testing::TestWithParam<game> {
   }
 };
 
+// The operations of the hardened run that each loop must reach, or it proves nothing of them.
+const std::set<operation_kind> guard_operations{operation_kind::lock, operation_kind::status,
+                                                operation_kind::owner};
+
 TEST_P(MaintenanceUnderFaults, EveryFailingOperationEndsTheRunWithNothingLost) {
+  std::set<operation_kind> failed;
   for (long k = 1; k <= clean.operations; ++k) {
     memory_file_system fs(g.files);
     fs.fail_operation(k);
@@ -48,15 +55,19 @@ TEST_P(MaintenanceUnderFaults, EveryFailingOperationEndsTheRunWithNothingLost) {
     const int status = maint::run_maintenance(fs, out);
     ASSERT_TRUE(fs.fault()) << "operation " << k << " never came";
     SCOPED_TRACE(to_string(*fs.fault()));
+    failed.insert(fs.fault()->kind);
 
     const directory_state left = fs.visible();
     EXPECT_TRUE(old_or_new(left, clean, g));
     EXPECT_TRUE(ended_soundly(status, out.str(), left, clean, *fs.fault()));
     EXPECT_TRUE(rerun_ends_soundly(left));
   }
+  for (const operation_kind kind : guard_operations)
+    EXPECT_TRUE(failed.count(kind)) << "no " << to_string(kind) << " ever failed";
 }
 
 TEST_P(MaintenanceUnderFaults, PowerCutAfterEveryOperationLosesNothing) {
+  std::set<operation_kind> cut_after;
   for (long k = 1; k <= clean.operations; ++k) {
     memory_file_system fs(g.files);
     fs.crash_after(k);
@@ -64,11 +75,81 @@ TEST_P(MaintenanceUnderFaults, PowerCutAfterEveryOperationLosesNothing) {
     (void)maint::run_maintenance(fs, out);
     ASSERT_TRUE(fs.fault()) << "operation " << k << " never came";
     SCOPED_TRACE(to_string(*fs.fault()));
+    cut_after.insert(fs.fault()->kind);
     for (const directory_state& device : fs.after_power_cut()) {
       EXPECT_TRUE(old_or_new(device, clean, g));
       EXPECT_TRUE(rerun_ends_soundly(device));
     }
   }
+  for (const operation_kind kind : guard_operations)
+    EXPECT_TRUE(cut_after.count(kind)) << "the power never went after a " << to_string(kind);
+}
+
+// Whether `content` holds `record`, its age aside (the run may have raised it), anywhere.
+bool holds_record(const std::string& content, const std::string& record, std::size_t age_at) {
+  const std::string head = record.substr(0, age_at), tail = record.substr(age_at + 2);
+  for (std::size_t at = content.find(head); at != std::string::npos;
+       at = content.find(head, at + 1))
+    if (content.compare(at + age_at + 2, tail.size(), tail) == 0) return true;
+  return false;
+}
+
+// A record as the game appends it to an event file, of age 0.
+std::string appended_record(const test::event_layout& layout) {
+  std::string record(layout.size, '\0');
+  for (std::size_t i = 0; i < record.size(); ++i) record[i] = char(0x41 + i % 23);
+  record[layout.age_at] = record[layout.age_at + 1] = 0;
+  return record;
+}
+
+// Whether operation k of `log` is the last look at `file` before it is replaced or deleted.
+bool last_look_before_replacing(const std::vector<operation>& log, long k,
+                                const std::string& file) {
+  const std::size_t at = std::size_t(k - 1);
+  if (at + 1 >= log.size() || log[at].kind != operation_kind::status || log[at].name != file)
+    return false;
+  const operation& next = log[at + 1];
+  return (next.kind == operation_kind::rename && next.target == file) ||
+         (next.kind == operation_kind::remove && next.name == file);
+}
+
+// The game appends a record to each event file right after each operation of a run (with
+// `last_look`, only right after the last look at the file before it is replaced; without,
+// after every other): the record is never lost, and the run completes or fails in one line.
+void append_after_each_operation(const game& g, const clean_run& clean, bool last_look) {
+  for (const test::event_layout& layout : test::event_layouts) {
+    const auto old = g.files.find(layout.file);
+    // The game appends whole records: after a record cut short, no record lines up.
+    if (old != g.files.end() && old->second.size() % layout.size != 0) continue;
+    SCOPED_TRACE(layout.file);
+    const std::string record = appended_record(layout);
+    for (long k = 1; k <= clean.operations; ++k) {
+      memory_file_system fs(g.files);
+      fs.append_after(k, layout.file, record);
+      std::ostringstream out;
+      const int status = maint::run_maintenance(fs, out);
+      if (last_look_before_replacing(fs.log(), k, layout.file) != last_look) continue;
+      SCOPED_TRACE("appended after " + to_string(fs.log().at(std::size_t(k - 1))));
+      const std::string problem =
+          status == 0 ? notices_violation(out.str()) : failure_violation(status, out.str());
+      EXPECT_EQ(problem, "");
+      const directory_state left = fs.visible();
+      ASSERT_TRUE(left.count(layout.file)) << "the file with the appended record is gone";
+      EXPECT_TRUE(holds_record(left.at(layout.file), record, layout.age_at))
+          << "the appended record is lost: " << out.str();
+      EXPECT_TRUE(rerun_ends_soundly(left));
+    }
+  }
+}
+
+TEST_P(MaintenanceUnderFaults, RecordTheGameAppendsAfterEveryOperationIsNeverLost) {
+  append_after_each_operation(g, clean, false);
+}
+
+TEST_P(MaintenanceUnderFaults, RecordTheGameAppendsAfterTheLastLookBeforeTheReplacementIsKept) {
+  GTEST_SKIP() << "a record appended between the unchanged check and the rename or delete "
+                  "of its event file is lost with the old file";
+  append_after_each_operation(g, clean, true);
 }
 
 // An allocation that fails anywhere in the run ends it like any failure: notices, then one

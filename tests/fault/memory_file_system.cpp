@@ -243,6 +243,7 @@ std::error_code memory_file_system::begin(operation_kind kind, const std::string
 }
 
 void memory_file_system::done() {
+  if (count_ == append_at_) append_meanwhile(append_name_, append_content_);
   if (count_ != crash_at_) return;
   dead_ = true;
   fault_ = log_.back();

@@ -96,6 +96,12 @@ class memory_file_system final : public platform::file_system {
   // The game writes to the file `name` while a run goes on: `content` is appended, and the
   // file's status shows the change.
   void append_meanwhile(const std::string& name, const std::string& content);
+  // Right after operation k has taken effect, the game appends `content` to the file `name`.
+  void append_after(long k, const std::string& name, const std::string& content) {
+    append_at_ = k;
+    append_name_ = name;
+    append_content_ = content;
+  }
 
  private:
   class memory_file;
@@ -129,6 +135,8 @@ class memory_file_system final : public platform::file_system {
   long count_ = 0;
   long fail_at_ = 0;
   long crash_at_ = 0;
+  long append_at_ = 0;
+  std::string append_name_, append_content_;
   bool dead_ = false;
   std::optional<operation> fault_;
   std::vector<operation> log_;

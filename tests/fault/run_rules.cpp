@@ -115,13 +115,9 @@ std::string failure_violation(int status, const std::string& output) {
 }
 
 std::string failed_run_violation(int status, const std::string& output, const directory_state& left,
-                                 const directory_state& after, const operation& failed) {
+                                 const directory_state& after, const operation&) {
   if (status != 0) return failure_violation(status, output);
-  const bool no_event_file = failed.kind == operation_kind::open &&
-                             failed.mode == platform::open_mode::read &&
-                             failed.name != "PLAYER.DAT";
   for (const std::string& name : data_files) {
-    if (no_event_file && name == failed.name) continue;
     if (find(left, name) != find(after, name))
       return name + " is " + describe(find(left, name)) +
              " after a run that completed, not the fault-free run's " + describe(find(after, name));

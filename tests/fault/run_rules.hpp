@@ -39,9 +39,9 @@ std::string failure_violation(int status, const std::string& output);
 
 // How a run whose operation `failed` failed may end, leaving `left`: with status 1 after its
 // notices and one failure line; or completed with only notices, where the failure cost
-// nothing, so that the data files are those of the fault-free run (`after`). The one
-// failure a run passes over while it leaves a data file unmaintained is an event file that
-// cannot be opened for reading: it counts as no file, with its notice.
+// nothing, so that the data files are those of the fault-free run (`after`). No failure is
+// passed over while a data file is left unmaintained: an event file that is there but cannot
+// be opened is no missing file.
 std::string failed_run_violation(int status, const std::string& output, const directory_state& left,
                                  const directory_state& after, const operation& failed);
 
