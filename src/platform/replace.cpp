@@ -14,6 +14,15 @@ replace_step replace_with_scratch(file_system& fs, std::unique_ptr<file> scratch
     if (old->kind != file_kind::regular || (old->mode & 0222) == 0)
       return replace_step::erase_target;
     if (scratch->take_owner_and_mode(*old)) return replace_step::write_scratch;
+  } else {
+    // A file made where none was takes the umask, but stays one its owner can read and
+    // write again: under a umask that allows nothing, the next run could not replace it.
+    file_status made;
+    if (scratch->status(&made)) return replace_step::write_scratch;
+    if ((made.mode & 0600) != 0600) {
+      made.mode |= 0600;
+      if (scratch->take_owner_and_mode(made)) return replace_step::write_scratch;
+    }
   }
   // Data first, then the name: a rename that reached the disk before the data would leave
   // the target naming an empty or partial file after a power cut.

@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 
 #include "failure.hpp"
@@ -7,14 +8,17 @@
 namespace vk::maint {
 namespace {
 
-// A link under a data file's name, or a FIFO, a device or a directory, is no data file to
-// maintain: the run ends with that file's open message before anything has changed.
+// A link under a data file's name, a FIFO, a device or a directory, or a file that cannot be
+// read, is no data file to maintain: the run ends with that file's open message before
+// anything has changed.
 void check_data_files(platform::file_system& fs) {
   for (const char* name : {"PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT", "VKBET.DAT", "VKMSG.DAT"}) {
     platform::file_status st;
     const std::error_code e = fs.status(name, &st);
     if (e == std::errc::no_such_file_or_directory) continue;
-    if (e || st.kind != platform::file_kind::regular)
+    std::unique_ptr<platform::file> probe;
+    if (e || st.kind != platform::file_kind::regular ||
+        fs.open(name, platform::open_mode::read, &probe))
       fail("Error: Could not open " + std::string(name) + " file.\n");
   }
 }

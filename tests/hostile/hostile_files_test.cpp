@@ -265,7 +265,6 @@ struct unreadable_case {
   const char* program;
   const char* file;
   const char* out;
-  const char* fault = nullptr;  // where the run does not yet end as it should
 };
 
 void PrintTo(const unreadable_case& c, std::ostream* os) {
@@ -284,14 +283,9 @@ TEST_P(Unreadable, FileStopsTheRunWithItsOpenMessage) {
   const run_outcome r = run(c.program, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, c.out);
-  if (c.fault) GTEST_SKIP() << c.fault;
   // A scratch file left behind is no change to the game: the next run clears it.
   EXPECT_EQ(changed_names(before, dir.snapshot(), false), std::vector<std::string>{});
 }
-
-constexpr const char* checked_late =
-    "an unreadable event file is found only when its turn comes: PLAYER.DAT and the files "
-    "aged before it are already replaced";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Unreadable,
@@ -300,11 +294,11 @@ INSTANTIATE_TEST_SUITE_P(
                     unreadable_case{"vkmaint_challenges", VKMAINT_PATH, "VKCHAL.DAT",
                                     "Error: Could not open VKCHAL.DAT file.\n"},
                     unreadable_case{"vkmaint_winnings", VKMAINT_PATH, "VKWIN.DAT",
-                                    "Error: Could not open VKWIN.DAT file.\n", checked_late},
+                                    "Error: Could not open VKWIN.DAT file.\n"},
                     unreadable_case{"vkmaint_bets", VKMAINT_PATH, "VKBET.DAT",
-                                    "Error: Could not open VKBET.DAT file.\n", checked_late},
+                                    "Error: Could not open VKBET.DAT file.\n"},
                     unreadable_case{"vkmaint_messages", VKMAINT_PATH, "VKMSG.DAT",
-                                    "Error: Could not open VKMSG.DAT file.\n", checked_late},
+                                    "Error: Could not open VKMSG.DAT file.\n"},
                     unreadable_case{"vkbull_players", VKBULL_PATH, "PLAYER.DAT",
                                     "Error: Unable to read PLAYER.DAT file!\n"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -96,8 +96,6 @@ TEST(OwnerAndMode, UmaskThatAllowsNothingNeitherStopsARunNorChangesAMode) {
 }
 
 TEST(OwnerAndMode, BulletinMadeUnderAUmaskThatAllowsNothingIsReplacedTheNextNight) {
-  GTEST_SKIP() << "a bulletin made where none was takes the umask: under 0777 it is mode 000, "
-                  "and the next VKBULL run fails with \"Unable to open VKBULL.ANS file!\"";
   scratch_directory dir;
   write_game(dir);
   for (int night = 1; night <= 2; ++night) {
