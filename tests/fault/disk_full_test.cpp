@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         full_disk_case{"new_player_file", 40, 10, 0, "NEW.DAT", false},
         // The new player file fits; the copy of the large challenge file does not.
         full_disk_case{"copy_of_an_event_file", 1, 800, page, "TEMP.DAT", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace vk::test

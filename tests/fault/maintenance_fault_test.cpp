@@ -89,7 +89,7 @@ TEST(WriteProtectedChallenges, KeepThePlayersTheyName) {
 
 INSTANTIATE_TEST_SUITE_P(Games, MaintenanceUnderFaults,
                          testing::Values(representative_game(), trimmed_game()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace vk::fault

@@ -119,13 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
         order_case{"experience_all_32_bits", {none, most}, {most, none}},
         order_case{"rooms_from_2_31_first", {rooms_below, rooms_at}, {rooms_at, rooms_below}},
         order_case{"values_above_65535_unchanged", {wide_a, wide_b}, {wide_b, wide_a}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // The game's own ranking: exchange neighbours while one ranks below the next, until a pass
 // exchanges nothing; the bulletins show its first rows.
 std::vector<entry> exchange_sorted(const std::vector<entry>& file) {
   std::vector<const entry*> rows;
-  for (const entry& e : file) rows.push_back(&e);
+  for (const entry& listed : file) rows.push_back(&listed);
   for (bool exchanged = true; exchanged;) {
     exchanged = false;
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
@@ -169,7 +169,7 @@ TEST(Ranking, TheBestPlayerAfterThe199thRecordLeadsAndTheTableKeeps199Rows) {
   ASSERT_EQ(rows.size(), 199u);
   EXPECT_EQ(rows[0], (shown_row{1, "Best", 2, 0, 0}));
   for (int k = 1; k < 199; ++k)
-    EXPECT_EQ(rows[k], (shown_row{k + 1, "P" + std::to_string(k), 1, 100, 10}));
+    EXPECT_EQ(rows[std::size_t(k)], (shown_row{k + 1, "P" + std::to_string(k), 1, 100, 10}));
 }
 
 TEST(Ranking, RowNumbersAreRightAlignedInThreePlaces) {

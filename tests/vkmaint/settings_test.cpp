@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                     settings_case{
                         "out_of_range_keeps_low_16_bits", "70000 -32769 65550", {4464, 32767, 14}},
                     settings_case{"beyond_32_bits", "3 30 4294967310", {3, 30, 14}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // What the sysop sees: the message, status 1, and not a byte of the game changed.
 TEST(MaintenanceSettings, AnUnreadableSettingsFileEndsTheRunBeforeAnyDataFile) {

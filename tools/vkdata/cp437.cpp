@@ -91,7 +91,8 @@ cp437_encoding utf8_to_cp437(std::string_view text) {
   }
   result.bytes.clear();
   const std::string_view rest = text.substr(done);
-  const std::size_t length = rest.empty() ? 0 : sequence_length(rest[0]);
+  const std::size_t length =
+      rest.empty() ? 0 : sequence_length(static_cast<unsigned char>(rest[0]));
   bool whole = length > 0 && length <= rest.size();
   for (std::size_t i = 1; whole && i < length; ++i)
     whole = (static_cast<unsigned char>(rest[i]) & 0xC0) == 0x80;
