@@ -56,6 +56,7 @@ struct entry {
 std::string msg_by_vkbull(const std::vector<entry>& file) {
   test::scratch_directory dir;
   std::vector<player> players;
+  players.reserve(file.size());
   for (const entry& e : file)
     players.push_back(player_of(e.name, 1, e.level, e.experience, e.rooms_won));
   dir.write("PLAYER.DAT", test::file_of(players));
@@ -71,6 +72,7 @@ std::vector<shown_row> ranked_by_vkbull(const std::vector<entry>& file) {
 
 std::vector<shown_row> as_rows(const std::vector<entry>& ranked) {
   std::vector<shown_row> rows;
+  rows.reserve(ranked.size());
   for (const entry& e : ranked)
     rows.push_back({int(rows.size() + 1), e.name, e.level, e.experience, e.rooms_won});
   return rows;
@@ -125,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 // exchanges nothing; the bulletins show its first rows.
 std::vector<entry> exchange_sorted(const std::vector<entry>& file) {
   std::vector<const entry*> rows;
+  rows.reserve(file.size());
   for (const entry& listed : file) rows.push_back(&listed);
   for (bool exchanged = true; exchanged;) {
     exchanged = false;
@@ -156,6 +159,7 @@ TEST(Ranking, ManyPlayersWithManyTiesRankAsTheExchangeOrderDoes) {
 
 TEST(Ranking, PlayersEachBetterThanAllBeforeThemRankLastFirst) {
   std::vector<entry> file;
+  file.reserve(3000);
   for (int k = 0; k < 3000; ++k)
     file.push_back({"P" + std::to_string(k), std::int16_t(k / 100), std::uint32_t(k % 100), 0});
   EXPECT_EQ(ranked_by_vkbull(file), as_rows(exchange_sorted(file)));

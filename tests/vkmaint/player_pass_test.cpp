@@ -188,6 +188,7 @@ TEST(PlayerPass, ManyDroppedPlayersWithdrawExactlyTheirChallenges) {
   write_settings(dir, 3);
   // The dropped first: the run stops at the first player who stays (NEW.DAT below).
   std::vector<player> players;
+  players.reserve(3000);
   for (int i = 0; i < 3000; ++i)
     players.push_back(
         make_player("Az Knight[" + std::to_string(i) + "]", i < 2000 ? -9 : 1, unsigned(i)));

@@ -14,6 +14,7 @@ namespace {
 class converter {
  public:
   converter(const char* to, const char* from) : cd_(::iconv_open(to, from)) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own failure value
     if (cd_ == iconv_t(-1)) fail("the C library's iconv cannot convert code page 437");
   }
   ~converter() { ::iconv_close(cd_); }
