@@ -103,7 +103,7 @@ cp437_encoding utf8_to_cp437(std::string_view text) {
   }
   // Decode the one character to name it by its code point.
   const auto lead = static_cast<unsigned char>(rest[0]);
-  char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+  char32_t code = char32_t(length == 1 ? lead : lead & (0x7F >> length));
   for (std::size_t i = 1; i < length; ++i)
     code = (code << 6) | (static_cast<unsigned char>(rest[i]) & 0x3F);
   char name[16];
