@@ -37,6 +37,7 @@ void shrink() {
 child_result run_in(const fs::path& dir, const std::vector<std::string>& command,
                     const fs::path& output_file) {
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   std::fflush(stdout);

@@ -36,7 +36,8 @@ std::string build_players(FuzzedDataProvider& in) {
   std::string file;
   for (int n = in.ConsumeIntegralInRange<int>(0, 230); n > 0 && in.remaining_bytes() > 0; --n) {
     player pc;
-    for (std::size_t i = 0; i < player::size; ++i) pc.bytes[i] = (unsigned char)(i * 13 + n);
+    for (std::size_t i = 0; i < player::size; ++i)
+      pc.bytes[i] = (unsigned char)(i * 13 + std::size_t(n));
     // Any bytes: control bytes, bytes above 0x7F, names that fill the field without a
     // terminator.
     const std::string name = in.ConsumeRandomLengthString(player_fields::pc_name.width);

@@ -114,7 +114,7 @@ void set16(std::string& s, std::size_t at, std::int16_t v) {
 // An age of 32767 cannot be raised within its field and a counter of -32768 cannot go
 // down: what becomes of them is the program's own choice, which the unit tests pin down.
 std::int16_t away_from_limits(std::int16_t v) {
-  return v == 32767 ? 32766 : v == -32768 ? -32767 : v;
+  return static_cast<std::int16_t>(v == 32767 ? 32766 : v == -32768 ? -32767 : v);
 }
 
 struct fuzzed_game {

@@ -270,7 +270,7 @@ class posix_file_system final : public file_system {
 
     struct stat st {};
     std::error_code refused;
-    if (os().fstat(fd, &st) != 0) {
+    if (os().fstat(fd, &st) != 0) {  // NOLINT(bugprone-branch-clone): a failure of its own
       refused = last_error();
     } else if (S_ISDIR(st.st_mode)) {
       refused = error_of(std::errc::is_a_directory);

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         full_disk_case{"new_player_file", 40, 10, 0, "NEW.DAT", false},
         // The new player file fits; the copy of the large challenge file does not.
         full_disk_case{"copy_of_an_event_file", 1, 800, page, "TEMP.DAT", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 #ifdef VKBULL_PATH
 struct full_bulletin_case {
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         full_bulletin_case{"ansi_bulletin", false, "Error: Unable to write VKBULL.ANS file!\n"},
         full_bulletin_case{"plain_bulletin", true, "Error: Unable to write VKBULL.MSG file!\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 #endif
 
 }  // namespace

@@ -256,7 +256,7 @@ TEST(Replacement, EachFailingStepEndsTheRunWithItsOwnLine) {
 INSTANTIATE_TEST_SUITE_P(Games, MaintenanceUnderFaults,
                          testing::Values(representative_game(), trimmed_game(),
                                          everyone_dropped_game()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace vk::fault

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  2,
                                  "",
                                  "vkdata: cannot open PLAYER.DAT: Operation not supported\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Links planted under the names the programs write.
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                      link_kind::symbolic,
                      1,
                      "Error: Could not open VKCHAL.DAT file.\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // A run as a user who may not do what the run needs. As root, the program runs as nobody.
@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Error: Could not open VKMSG.DAT file.\n"},
                     unreadable_case{"vkbull_players", VKBULL_PATH, "PLAYER.DAT",
                                     "Error: Unable to read PLAYER.DAT file!\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace vk::test

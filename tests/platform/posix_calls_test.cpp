@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, RenameFallback,
                                          fallback_case{"link_for_enosys", ENOSYS, 0},
                                          fallback_case{"check_for_eperm", EINVAL, EPERM},
                                          fallback_case{"check_for_enotsup", ENOSYS, ENOTSUP}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // Any other failure of a step is the rename's failure; nothing is tried in its place.
 TEST_F(PosixCalls, ARenameStepThatFailsOtherwiseFailsTheRename) {

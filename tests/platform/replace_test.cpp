@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         replace_case{"with_the_scratch_file_of_an_earlier_run",
                      {{"PLAYER.DAT", "the old content"},
                       {"NEW.DAT", "the scratch file of an earlier run, longer than the new"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 enum class deleted_file { synced, changed_since_synced, made_since_the_directory_sync };
 
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemoveDurably,
                                                      deleted_file::changed_since_synced},
                                          remove_case{"made_since_the_directory_sync",
                                                      deleted_file::made_since_the_directory_sync}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace vk::platform

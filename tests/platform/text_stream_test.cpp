@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {1, -2, -1},
                               end_of_content},
                     scan_case{"leading_zeros", "0007 +0 -0", {7, 0, 0}, end_of_content}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(TextWriter, PutsCrBeforeEveryLfAndNothingAtTheEnd) {
   test::scratch_directory dir;

@@ -52,11 +52,9 @@ program_result run_program(const std::string& program, const scratch_directory& 
 inline program_result run_vkmaint(const scratch_directory& dir) {
   return run_program(VKMAINT_PATH, dir);
 }
-#ifdef VKBULL_PATH
 inline program_result run_vkbull(const scratch_directory& dir) {
   return run_program(VKBULL_PATH, dir);
 }
-#endif
 
 template <std::size_t Size>
 bytes image_bytes(const record_image<Size>& r) {

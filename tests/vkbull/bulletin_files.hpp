@@ -57,8 +57,19 @@ inline std::string ans_file(const std::vector<cells>& rows) {
   text += frame("\xcc", "\xce", "\xb9");
   const std::string between = "\x1b[1;34m\xba\x1b[1;32m";
   for (const cells& c : rows)
-    text += "  \xba\x1b[1;32m" + c.number + between + c.name + between + c.class_text + between +
-            c.level + between + c.experience + between + c.rooms + "\x1b[1;34m\xba\r\n";
+    text.append("  \xba\x1b[1;32m")
+        .append(c.number)
+        .append(between)
+        .append(c.name)
+        .append(between)
+        .append(c.class_text)
+        .append(between)
+        .append(c.level)
+        .append(between)
+        .append(c.experience)
+        .append(between)
+        .append(c.rooms)
+        .append("\x1b[1;34m\xba\r\n");
   return text + frame("\xc8", "\xca", "\xbc") + "\x1b[0m" + "\x1b[2;37m";
 }
 

@@ -30,7 +30,7 @@ void expect_bulletins(const test::scratch_directory& dir, const std::vector<cell
 }
 
 TEST(Bulletin, WithoutWholeRecordsBothBulletinsHoldOnlyTheirFrame) {
-  for (const std::size_t length : {0, 1, 833}) {
+  for (const std::size_t length : {0u, 1u, 833u}) {
     test::scratch_directory dir;
     run_quietly(dir, {}, std::string(length, '\x05'));
     expect_bulletins(dir, {});
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
             "code_page_437_glyphs_stay",
             player_of("\x80\xae\xdb\xff Sir", 1, 7, 950, 12),
             {"  1", padded("\x80\xae\xdb\xff Sir", 42), "Warrior", "  7  ", "   950", "   12"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // Each row shows its own class: an unknown class never repeats the text of the row before,
 // not even the last row of VKBULL.ANS at the top of VKBULL.MSG.

@@ -57,6 +57,7 @@ struct entry {
 std::string msg_by_vkbull(const std::vector<entry>& file) {
   test::scratch_directory dir;
   std::vector<player> players;
+  players.reserve(file.size());
   for (const entry& e : file)
     players.push_back(player_of(e.name, 1, e.level, e.experience, e.rooms_won));
   dir.write("PLAYER.DAT", test::file_of(players));
@@ -72,6 +73,7 @@ std::vector<shown_row> ranked_by_vkbull(const std::vector<entry>& file) {
 
 std::vector<shown_row> as_rows(const std::vector<entry>& ranked) {
   std::vector<shown_row> rows;
+  rows.reserve(ranked.size());
   for (const entry& e : ranked)
     rows.push_back({int(rows.size() + 1), e.name, e.level, e.experience, e.rooms_won});
   return rows;
@@ -120,13 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
         order_case{"experience_all_32_bits", {none, most}, {most, none}},
         order_case{"rooms_from_2_31_first", {rooms_below, rooms_at}, {rooms_at, rooms_below}},
         order_case{"values_above_65535_unchanged", {wide_a, wide_b}, {wide_b, wide_a}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // The game's own ranking: exchange neighbours while one ranks below the next, until a pass
 // exchanges nothing; the bulletins show its first rows.
 std::vector<entry> exchange_sorted(const std::vector<entry>& file) {
   std::vector<const entry*> rows;
-  for (const entry& e : file) rows.push_back(&e);
+  rows.reserve(file.size());
+  for (const entry& listed : file) rows.push_back(&listed);
   for (bool exchanged = true; exchanged;) {
     exchanged = false;
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
@@ -157,6 +160,7 @@ TEST(Ranking, ManyPlayersWithManyTiesRankAsTheExchangeOrderDoes) {
 
 TEST(Ranking, PlayersEachBetterThanAllBeforeThemRankLastFirst) {
   std::vector<entry> file;
+  file.reserve(3000);
   for (int k = 0; k < 3000; ++k)
     file.push_back({"P" + std::to_string(k), std::int16_t(k / 100), std::uint32_t(k % 100), 0});
   EXPECT_EQ(ranked_by_vkbull(file), as_rows(exchange_sorted(file)));
@@ -170,7 +174,7 @@ TEST(Ranking, TheBestPlayerAfterThe199thRecordLeadsAndTheTableKeeps199Rows) {
   ASSERT_EQ(rows.size(), 199u);
   EXPECT_EQ(rows[0], (shown_row{1, "Best", 2, 0, 0}));
   for (int k = 1; k < 199; ++k)
-    EXPECT_EQ(rows[k], (shown_row{k + 1, "P" + std::to_string(k), 1, 100, 10}));
+    EXPECT_EQ(rows[std::size_t(k)], (shown_row{k + 1, "P" + std::to_string(k), 1, 100, 10}));
 }
 
 TEST(Ranking, RowNumbersAreRightAlignedInThreePlaces) {

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "Error: Unable to write VKBULL.MSG file!\n", &new_ans},
                     fault_case{"plain_close", "VKBULL.TMP", test::file_operation::close, 1, 2,
                                "Error: Unable to write VKBULL.MSG file!\n", &new_ans}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace vk::bull

@@ -39,8 +39,8 @@ TEST_P(DumpLoad, GivesBackEveryByteOfEveryRecordAndOfAPartialOne) {
 
 INSTANTIATE_TEST_SUITE_P(EveryRecordType, DumpLoad,
                          testing::Values("player", "challenge", "winner", "bets", "message"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param);
+                         [](const testing::TestParamInfo<const char*>& case_info) {
+                           return std::string(case_info.param);
                          });
 
 TEST(Dump, ShowsEveryFieldUnderItsNameAndTheWholeImage) {
@@ -245,7 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "record 3: follows a partial record, which can only be the last"},
         refused_case{"partial_with_fields", R"({"partial": true, "image": "AAAA", "level": 1})",
                      "record 2: level: a partial record holds only its image: it has no fields"}),
-    [](const testing::TestParamInfo<refused_case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<refused_case>& case_info) {
+      return std::string(case_info.param.name);
+    });
 
 TEST(Load, ReportsEveryProblemAndLeavesAWriteProtectedFileAsItWas) {
   scratch_directory game;

@@ -96,9 +96,10 @@ TEST_P(AgingOf, AWriteProtectedFileEndsTheRunUnchanged) {
   EXPECT_FALSE(dir.exists("TEMP.DAT"));
 }
 
-INSTANTIATE_TEST_SUITE_P(EventFiles, AgingOf, testing::ValuesIn(layouts), [](const auto& info) {
-  return std::string(info.param.file).substr(0, 5);
-});
+INSTANTIATE_TEST_SUITE_P(EventFiles, AgingOf, testing::ValuesIn(layouts),
+                         [](const auto& case_info) {
+                           return std::string(case_info.param.file).substr(0, 5);
+                         });
 
 TEST(Aging, MessageOfAgeZeroSurvivesOneRunWithMaxDaysOne) {
   const event_layout& messages = layouts[3];

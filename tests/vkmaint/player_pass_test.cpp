@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                     absence_case{"lowest_counter_is_dropped", -32768, 32767, false, 0},
                     absence_case{"counter_reaching_its_lowest_is_dropped", -32767, 32767, false, 0},
                     absence_case{"one_above_the_lowest_stays", -32766, 32767, true, -32767}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(PlayerPass, AbsentPlayerStaysThenIsDroppedTheNextRun) {
   scratch_directory dir;
@@ -84,7 +84,7 @@ TEST(PlayerPass, DeliversOnlyAVialOrderedWithOne) {
   scratch_directory dir;
   write_settings(dir, 14);
   std::vector<player> players;
-  for (std::int16_t order : {1, 2, 0, -1}) {
+  for (std::int16_t order : std::initializer_list<std::int16_t>{1, 2, 0, -1}) {
     player pc = make_player("P", 1, unsigned(order + 5));
     pc.set(vials, std::int16_t{2});
     pc.set(make_vial, order);
@@ -189,6 +189,7 @@ TEST(PlayerPass, ManyDroppedPlayersWithdrawExactlyTheirChallenges) {
   write_settings(dir, 3);
   // The dropped first: the run stops at the first player who stays (NEW.DAT below).
   std::vector<player> players;
+  players.reserve(3000);
   for (int i = 0; i < 3000; ++i)
     players.push_back(
         make_player("Az Knight[" + std::to_string(i) + "]", i < 2000 ? -9 : 1, unsigned(i)));

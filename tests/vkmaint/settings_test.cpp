@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     settings_case{"comma_after_first", "3,30,14", {}, logon_message},
                     settings_case{"two_numbers", "3 30\r\n", {}, max_days_message},
                     settings_case{"sign_apart_from_digits", "3 30 - 14", {}, max_days_message}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct read_error_case {
   const char* name;
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                     read_error_case{"after_the_digits_of_the_second", "3 30", 2, logon_message},
                     read_error_case{"after_the_digits_of_the_third", "3 30 14", 2,
                                     max_days_message}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // What the sysop sees: the message, status 1, and not a byte of the game changed.
 TEST(MaintenanceSettings, AnUnreadableSettingsFileEndsTheRunBeforeAnyDataFile) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace vk {
 
@@ -17,9 +19,11 @@ class random_numbers {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
   }
-  // A number from low to high, both included.
-  std::int64_t between(std::int64_t low, std::int64_t high) {
-    return low + std::int64_t(next() % std::uint64_t(high - low + 1));
+  // A number from low to high, both included, of the type they share.
+  template <std::integral Low, std::integral High>
+  std::common_type_t<Low, High> between(Low low, High high) {
+    const auto span = std::uint64_t(std::int64_t(high) - std::int64_t(low) + 1);
+    return std::common_type_t<Low, High>(std::int64_t(low) + std::int64_t(next() % span));
   }
   bool chance(int percent) { return between(1, 100) <= percent; }
   template <typename T, std::size_t N>

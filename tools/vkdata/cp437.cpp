@@ -14,6 +14,7 @@ namespace {
 class converter {
  public:
   converter(const char* to, const char* from) : cd_(::iconv_open(to, from)) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own failure value
     if (cd_ == iconv_t(-1)) fail("the C library's iconv cannot convert code page 437");
   }
   ~converter() { ::iconv_close(cd_); }
@@ -91,7 +92,8 @@ cp437_encoding utf8_to_cp437(std::string_view text) {
   }
   result.bytes.clear();
   const std::string_view rest = text.substr(done);
-  const std::size_t length = rest.empty() ? 0 : sequence_length(rest[0]);
+  const std::size_t length =
+      rest.empty() ? 0 : sequence_length(static_cast<unsigned char>(rest[0]));
   bool whole = length > 0 && length <= rest.size();
   for (std::size_t i = 1; whole && i < length; ++i)
     whole = (static_cast<unsigned char>(rest[i]) & 0xC0) == 0x80;
@@ -101,7 +103,7 @@ cp437_encoding utf8_to_cp437(std::string_view text) {
   }
   // Decode the one character to name it by its code point.
   const auto lead = static_cast<unsigned char>(rest[0]);
-  char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+  char32_t code = char32_t(length == 1 ? lead : lead & (0x7F >> length));
   for (std::size_t i = 1; i < length; ++i)
     code = (code << 6) | (static_cast<unsigned char>(rest[i]) & 0x3F);
   char name[16];
