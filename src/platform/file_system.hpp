@@ -139,6 +139,10 @@ class file_system {
   // our programs apart; waits for another run's lock at most `wait`, then fails with
   // resource_unavailable_try_again.
   virtual std::error_code lock(std::chrono::milliseconds wait) = 0;
+
+  // The name under which the file `name` is found in the directory, or is made there: for
+  // messages. `name` itself where letter case plays no part.
+  virtual std::string name_on_disk(const std::string& name) { return name; }
 };
 
 // The operating system's file system in the directory `path` ("." for the current one),

@@ -53,6 +53,7 @@ class forwarding_file_system : public platform::file_system {
     return target_.status(name, result);
   }
   std::error_code lock(std::chrono::milliseconds wait) override { return target_.lock(wait); }
+  std::string name_on_disk(const std::string& name) override { return target_.name_on_disk(name); }
 
  protected:
   platform::file_system& target() { return target_; }
