@@ -21,6 +21,7 @@ started_program::started_program(const std::string& program, const std::string& 
   argv.push_back(program);
   argv.insert(argv.end(), how.arguments.begin(), how.arguments.end());
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
 
