@@ -49,9 +49,10 @@ inline bool unchanged_since(const file_status& then, const file_status& now) {
          then.modified == now.modified && then.changed == now.changed;
 }
 
-// A file is write-protected when it has no write permission bit at all. Such a file
-// cannot be opened for update or writing, cannot be deleted and cannot be replaced,
-// whoever runs the program (root included); it can still be read.
+// A file is write-protected when its owner has no write permission: the emulators keep the
+// home platform's read-only attribute there. Such a file cannot be opened for update or
+// writing, cannot be deleted and cannot be replaced, whoever runs the program (root
+// included); it can still be read.
 
 // How a read of `want` bytes ended. `got` < `want` only at the end of the file; an error
 // is never an end of file.

@@ -14,6 +14,7 @@
 #include <span>
 #include <thread>
 
+#include "platform/errors.hpp"
 #include "platform/file_system.hpp"
 #include "platform/posix_calls.hpp"
 
@@ -57,8 +58,10 @@ std::error_code error_of(std::errc e) {
   return std::make_error_code(e);
 }
 
+// Write-protected as the home platform's read-only attribute, which the emulators keep in the
+// owner's write permission: whoever runs the program, root included.
 bool write_protected(const struct stat& st) {
-  return (st.st_mode & 0222) == 0;
+  return (st.st_mode & S_IWUSR) == 0;
 }
 
 file_status status_of(const struct stat& st) {
@@ -266,7 +269,9 @@ class posix_file_system final : public file_system {
     int fd;
     do fd = os().openat(directory_, name.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return last_error();
+    // O_NOFOLLOW meets a link under the name.
+    if (fd < 0)
+      return errno == ELOOP && (flags & O_NOFOLLOW) ? refusal::symbolic_link : last_error();
 
     struct stat st {};
     std::error_code refused;
@@ -275,9 +280,9 @@ class posix_file_system final : public file_system {
     } else if (S_ISDIR(st.st_mode)) {
       refused = error_of(std::errc::is_a_directory);
     } else if (!S_ISREG(st.st_mode)) {
-      refused = error_of(std::errc::not_supported);
+      refused = refusal::not_a_regular_file;
     } else if (mode == open_mode::update && write_protected(st)) {
-      refused = error_of(std::errc::permission_denied);
+      refused = refusal::write_protected;
     }
     if (refused) {
       (void)os().close(fd);
@@ -291,7 +296,7 @@ class posix_file_system final : public file_system {
     if (!plain_name(name)) return error_of(std::errc::invalid_argument);
     struct stat st {};
     if (os().fstatat(directory_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return last_error();
-    if (write_protected(st)) return error_of(std::errc::permission_denied);
+    if (write_protected(st)) return refusal::write_protected;
     if (os().unlinkat(directory_, name.c_str(), 0) != 0) return last_error();
     return {};
   }
@@ -322,7 +327,9 @@ class posix_file_system final : public file_system {
     // link under a data file's name is no data file to replace.
     if (os().fstatat(directory_, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         (!S_ISREG(st.st_mode) || write_protected(st)))
-      return error_of(std::errc::permission_denied);
+      return S_ISLNK(st.st_mode)   ? refusal::symbolic_link
+             : S_ISREG(st.st_mode) ? refusal::write_protected
+                                   : refusal::not_a_regular_file;
     if (os().renameat(directory_, from.c_str(), directory_, to.c_str()) != 0) return last_error();
     return {};
   }
@@ -362,7 +369,7 @@ class posix_file_system final : public file_system {
     if (os().fstatat(directory_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return errno == ENOENT ? std::error_code{} : last_error();
     if (S_ISDIR(st.st_mode)) return error_of(std::errc::is_a_directory);
-    if (S_ISREG(st.st_mode) && write_protected(st)) return error_of(std::errc::permission_denied);
+    if (S_ISREG(st.st_mode) && write_protected(st)) return refusal::write_protected;
     if (os().unlinkat(directory_, name.c_str(), 0) != 0 && errno != ENOENT) return last_error();
     return {};
   }

@@ -11,7 +11,7 @@ replace_step replace_with_scratch(file_system& fs, std::unique_ptr<file> scratch
   if (file_status now; !old && !fs.status(target, &now)) old = now;
   if (old) {
     // A write-protected file, or a link under its name, does not give up its place.
-    if (old->kind != file_kind::regular || (old->mode & 0222) == 0)
+    if (old->kind != file_kind::regular || (old->mode & 0200) == 0)
       return replace_step::erase_target;
     if (scratch->take_owner_and_mode(*old)) return replace_step::write_scratch;
   } else {
@@ -39,7 +39,11 @@ replace_step replace_with_scratch(file_system& fs, std::unique_ptr<file> scratch
     }
   }
   if (const std::error_code e = fs.rename_replace(scratch_name, target)) {
-    return e == std::errc::permission_denied ? replace_step::erase_target : replace_step::rename;
+    // A target that may not give up its place is as good as one that cannot be erased.
+    const bool refused = e == std::errc::permission_denied ||
+                         e == std::errc::too_many_symbolic_link_levels ||
+                         e == std::errc::not_supported;
+    return refused ? replace_step::erase_target : replace_step::rename;
   }
   if (fs.sync_directory()) return replace_step::sync_directory;
   return replace_step::done;

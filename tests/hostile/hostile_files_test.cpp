@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"dump", "PLAYER.DAT"},
                                  2,
                                  "",
-                                 "vkdata: cannot open PLAYER.DAT: Operation not supported\n"}),
+                                 "vkdata: cannot open PLAYER.DAT: not a regular file\n"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // ---------------------------------------------------------------------------------------

@@ -221,7 +221,7 @@ TEST_F(PosixFileSystem, LinksAreReadThroughButNeverUpdatedThrough) {
   EXPECT_FALSE(f);
 
   dir.write("NEW.DAT", "new");
-  EXPECT_EQ(fs.rename_replace("NEW.DAT", "VKGAME.DAT"), std::errc::permission_denied);
+  EXPECT_EQ(fs.rename_replace("NEW.DAT", "VKGAME.DAT"), std::errc::too_many_symbolic_link_levels);
   EXPECT_EQ(target_of(dir.file("VKGAME.DAT")), outside.file("victim"));
   EXPECT_EQ(outside.read("victim"), "not the game's");
 
@@ -338,6 +338,34 @@ TEST_F(PosixFileSystem, OneRunAtATimeHoldsTheDirectoryLock) {
   });
   EXPECT_FALSE(second->lock(std::chrono::seconds(10)));
   first_ends.join();
+}
+
+}  // namespace
+}  // namespace vk::platform
+
+namespace vk::platform {
+namespace {
+
+// The emulators keep the home platform's read-only attribute in the owner's write bit: a file
+// the game sees as read-only is write-protected whatever the other bits say, and the reason
+// reads as such.
+TEST_F(PosixFileSystem, AFileWithoutItsOwnersWriteBitIsWriteProtected) {
+  for (const mode_t mode : {mode_t{0464}, mode_t{0466}, mode_t{0444}}) {
+    SCOPED_TRACE(mode);
+    dir.write("PLAYER.DAT", "players");
+    ASSERT_EQ(::chmod(dir.file("PLAYER.DAT").c_str(), mode), 0);
+    std::unique_ptr<file> f;
+    const std::error_code e = fs.open("PLAYER.DAT", open_mode::update, &f);
+    EXPECT_EQ(e, std::errc::permission_denied);
+    EXPECT_EQ(e.message(), "write-protected");
+    EXPECT_EQ(fs.remove("PLAYER.DAT"), std::errc::permission_denied);
+    EXPECT_EQ(fs.open("PLAYER.DAT", open_mode::write, &f), std::errc::permission_denied);
+    EXPECT_EQ(dir.read("PLAYER.DAT"), "players");
+    ASSERT_EQ(::chmod(dir.file("PLAYER.DAT").c_str(), 0644), 0);
+  }
+  ASSERT_EQ(::chmod(dir.file("PLAYER.DAT").c_str(), 0600), 0);
+  std::unique_ptr<file> f;
+  EXPECT_FALSE(fs.open("PLAYER.DAT", open_mode::update, &f));
 }
 
 }  // namespace
