@@ -1,6 +1,7 @@
 // The player pass: vials, absence counters, dropping the long absent, renumbering the rest.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "failure.hpp"
 #include "platform/replace.hpp"
@@ -25,6 +30,8 @@ using platform::open_mode;
 // terminator, or 42 characters without one in damaged data. A longer name matches none.
 constexpr std::size_t longest_challenge_name = challenge_fields::er.width;
 static_assert(challenge_fields::ee.width == longest_challenge_name);
+// A name field is read in whole words, which end inside the record.
+static_assert(challenge_fields::ee.offset + (longest_challenge_name + 7) / 8 * 8 <= chal_rec);
 
 // A name of a challenge's length with its ASCII letters in lower case, in words of eight
 // bytes with zeros behind its end, so that it is hashed and compared a word at a time.
@@ -33,10 +40,18 @@ static_assert(challenge_fields::ee.width == longest_challenge_name);
 struct folded_name {
   static constexpr std::size_t word_count = (longest_challenge_name + 7) / 8;
 
+  folded_name() = default;
   explicit folded_name(std::string_view name) : length(name.size()) {
     std::memcpy(words.data(), name.data(), name.size());
     for (std::uint64_t& w : words) w = fold(w);
   }
+
+  // The name in a challenge's name field, which starts at `field`: its bytes up to the
+  // first zero byte, or the whole field where it has none. The field's whole words are read,
+  // past its end too (they lie in the record), sixteen bytes at a time where the processor
+  // can: no byte is looked at alone.
+  static folded_name of_field(const unsigned char* field);
+
   std::uint64_t hash() const { return hash(words.data(), length); }
   static std::uint64_t hash(const std::uint64_t* words, std::size_t length) {
     std::uint64_t h = length * 0x9E3779B97F4A7C15ull;
@@ -59,9 +74,42 @@ struct folded_name {
     return w | (upper >> 2);
   }
 
-  std::uint64_t length;
+  std::uint64_t length = 0;
   std::array<std::uint64_t, word_count> words{};
 };
+
+folded_name folded_name::of_field(const unsigned char* field) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(field)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + 16)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + 32))};
+  // A bit for each zero byte, and one where the field ends.
+  std::uint64_t zeros = std::uint64_t{1} << longest_challenge_name;
+  for (std::size_t k = 0; k < 3; ++k)
+    zeros |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(in[k], zero)))) << (16 * k);
+  folded_name f;
+  f.length = std::uint64_t(std::countr_zero(zeros));
+  const __m128i length = _mm_set1_epi8(char(f.length));
+  __m128i at = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // 'A' to 'Z' moved to the 26 lowest signed bytes, every other byte above them.
+  const __m128i to_lowest = _mm_set1_epi8(char(0x80 - 'A'));
+  const __m128i past_z = _mm_set1_epi8(char(-128 + 26));
+  for (std::size_t k = 0; k < 3; ++k) {
+    const __m128i name = _mm_and_si128(in[k], _mm_cmpgt_epi8(length, at));
+    const __m128i upper = _mm_cmpgt_epi8(past_z, _mm_add_epi8(name, to_lowest));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(f.words.data()) + k,
+                     _mm_or_si128(name, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
+    at = _mm_add_epi8(at, _mm_set1_epi8(16));
+  }
+  return f;
+#else
+  const void* end = std::memchr(field, 0, longest_challenge_name);
+  return folded_name(std::string_view(
+      reinterpret_cast<const char*>(field),
+      end ? std::size_t(static_cast<const unsigned char*>(end) - field) : longest_challenge_name));
+#endif
+}
 
 // The names of the players dropped so far, whose challenges are to be withdrawn. The names
 // are gathered during the pass and indexed at its end, at once in the size they need. Both
@@ -101,15 +149,14 @@ class dropped_names {
     }
   }
 
-  bool contains(std::string_view name) const {
-    if (indexed_ == 0 || name.size() > longest_challenge_name) return false;
-    const folded_name folded(name);
-    const std::uint64_t h = folded.hash();
-    const std::uint32_t check = check_of(h, name.size());
+  bool contains(const folded_name& name) const {
+    if (indexed_ == 0) return false;
+    const std::uint64_t h = name.hash();
+    const std::uint32_t check = check_of(h, name.length);
     for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
       const slot s = slots_[i];
       if (s.where == 0) return false;
-      if (s.check == check && same(s, folded.words.data(), name.size())) return true;
+      if (s.check == check && same(s, name.words.data(), name.length)) return true;
     }
   }
 
@@ -165,7 +212,8 @@ void withdraw_challenges(platform::file_system& fs, dropped_names& dropped) {
     bool withdrawn = false;
     for (std::size_t at = 0; at < read.size(); at += chal_rec) {
       const std::span<unsigned char> image = read.subspan(at, chal_rec);
-      if (!dropped.contains(get_text(image, er)) && !dropped.contains(get_text(image, ee)))
+      if (!dropped.contains(folded_name::of_field(&image[er.offset])) &&
+          !dropped.contains(folded_name::of_field(&image[ee.offset])))
         continue;
       set_field(image, age, std::int16_t{-1});
       withdrawn = true;
