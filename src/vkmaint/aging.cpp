@@ -1,6 +1,7 @@
 // The aging of the four event files: every live record one day older, the withdrawn and the
 // expired left out, the file replaced by the survivors or deleted when none survive.
 #include <array>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,38 +18,50 @@ namespace {
 
 using platform::open_mode;
 
+// Raises the age of every record of `records`, each Size bytes, and moves those that stay
+// up over those left out: withdrawn, or older than max_days once raised. Returns the bytes
+// of those that stay. An age of 32767 cannot be raised within its field: such a record is
+// older than any max_days allows. Whether a record stays decides no branch: records that
+// stay and records left out come in any order, and cost the same.
+template <std::size_t Size>
+std::size_t age_records(std::span<unsigned char> records, i16_field age, std::int16_t max_days) {
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < records.size(); at += Size) {
+    const std::span<unsigned char, Size> image = records.subspan(at).first<Size>();
+    const std::int16_t old = get_field(std::span<const unsigned char>(image), age);
+    const std::int32_t raised = std::int32_t{old} + 1;
+    const bool stays = (old >= 0) & (raised <= std::int32_t{max_days});
+    set_field(image, age, std::int16_t(raised));  // a record left out is overwritten or cut off
+    if (kept != at) std::memcpy(records.data() + kept, image.data(), Size);
+    kept += stays ? Size : 0;
+  }
+  return kept;
+}
+
 // What sets one event file apart from the others.
 struct event_file {
   const char* name;
-  std::int32_t size;      // of one record
-  i16_field age;          // day counter; negative marks a withdrawn record
+  std::int32_t size;  // of one record
+  i16_field age;      // day counter; negative marks a withdrawn record
+  std::size_t (*age_records)(std::span<unsigned char>, i16_field, std::int16_t);
   const char* none_yet;   // the file does not exist
   const char* none_left;  // no record survives
 };
 
 // The run ages them in this order: check_chal, check_win, check_bet, check_messages.
 const std::array<event_file, 4> event_files{{
-    {"VKCHAL.DAT", chal_rec, challenge_fields::age, "No challenges have been made yet.\n",
-     "There were no active challenges to move.\n"},
-    {"VKWIN.DAT", win_rec, winner_fields::age, "No winnings have been made yet.\n",
-     "There were no active winnings to move.\n"},
-    {"VKBET.DAT", bet_rec, bets_fields::age, "No bets have been made yet.\n",
+    {"VKCHAL.DAT", chal_rec, challenge_fields::age, age_records<chal_rec>,
+     "No challenges have been made yet.\n", "There were no active challenges to move.\n"},
+    {"VKWIN.DAT", win_rec, winner_fields::age, age_records<win_rec>,
+     "No winnings have been made yet.\n", "There were no active winnings to move.\n"},
+    {"VKBET.DAT", bet_rec, bets_fields::age, age_records<bet_rec>, "No bets have been made yet.\n",
      "There were no active bets to move.\n"},
-    {"VKMSG.DAT", mess_rec, message_fields::age, "There are no messages to check.\n",
-     "There were no active messages to move.\n"},
+    {"VKMSG.DAT", mess_rec, message_fields::age, age_records<mess_rec>,
+     "There are no messages to check.\n", "There were no active messages to move.\n"},
 }};
 
 std::string line(const char* start, const std::string& middle, const char* end) {
   return start + middle + end;
-}
-
-// The age a record takes into the new file, or false when it is left out: withdrawn, or
-// older than max_days once raised. An age of 32767 cannot be raised within its field: such
-// a record is older than any max_days allows.
-bool raise_age(std::int16_t age, std::int16_t max_days, std::int16_t* raised) {
-  if (age < 0 || age == 32767) return false;
-  *raised = std::int16_t(age + 1);
-  return *raised <= max_days;
 }
 
 void age_one(platform::file_system& fs, std::ostream& out, const game_settings& settings,
@@ -80,16 +93,11 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
     const record_read r = records.next(&read);
     if (r == record_read::error) fail(line("Error: Could not read ", name, " file.\n"));
     if (r == record_read::end) break;
-    for (std::size_t at = 0; at < read.size(); at += size) {
-      const std::span<unsigned char> image = read.subspan(at, size);
-      std::int16_t raised;
-      if (!raise_age(get_field(std::span<const unsigned char>(image), ef.age), settings.max_days,
-                     &raised))
-        continue;
-      set_field(image, ef.age, raised);
-      if (fb->write(image)) fail(write_failed);
-      flag2 = true;
-    }
+    // The survivors go to TEMP.DAT in one write.
+    const std::size_t kept = ef.age_records(read, ef.age, settings.max_days);
+    if (kept == 0) continue;
+    if (fb->write(read.first(kept))) fail(write_failed);
+    flag2 = true;
   }
   f.reset();  // read only, in the end: the survivors went to TEMP.DAT
 

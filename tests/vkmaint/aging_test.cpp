@@ -59,6 +59,35 @@ TEST_P(AgingOf, RaisesLiveAgesAndLeavesOutWithdrawnExpiredAndAShortTail) {
   EXPECT_FALSE(dir.exists("TEMP.DAT"));
 }
 
+// Thousands of records over many reads of the file, those that stay and those left out
+// mixed at random and in runs: the survivors come out whole, in their order, each one day
+// older, whatever record a read starts or ends in.
+TEST_P(AgingOf, KeepsTheSurvivorsOfManyReadsWholeAndInOrder) {
+  const event_layout& l = GetParam();
+  game(3);
+  const int ages[] = {0, 2, 3, -1, 1, 32767, -32768, 2};
+  bytes content, kept;
+  std::uint32_t random = 7;
+  for (unsigned k = 0; k < 3000; ++k) {
+    random = random * 1103515245u + 12345u;
+    // Runs of one kind now and then, at random otherwise.
+    const int age = k % 500 < 40 ? 3 : k % 500 < 80 ? 0 : ages[(random >> 16) % std::size(ages)];
+    bytes record = event_record(l, age, k);
+    record[0] = char(k & 0xFF);  // each record its own
+    record[1] = char(k >> 8);
+    content += record;
+    if (age >= 0 && age < 3) {
+      const bytes older = event_record(l, age + 1, k);
+      kept += record.substr(0, l.age_at) + older.substr(l.age_at);
+    }
+  }
+  dir.write(l.file, content);
+  const program_result r = run_vkmaint(dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, notices_with(l, ""));
+  EXPECT_EQ(dir.read(l.file), kept);
+}
+
 TEST_P(AgingOf, AFileWithoutSurvivorsIsDeleted) {
   const event_layout& l = GetParam();
   for (const bytes& content :
