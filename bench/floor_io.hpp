@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <stdio.h>  // renameat2, RENAME_NOREPLACE
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +68,28 @@ inline void sync_directory() {
   const int fd = open_file(".", O_RDONLY | O_DIRECTORY);
   if (::fsync(fd) != 0 && errno != EINVAL) fail("fsync .");
   close_file(fd);
+}
+
+// What every run does first: the directory locked for the run, and its entries synced. The
+// descriptor stays open, and the lock held, until the program ends.
+inline void take_directory() {
+  const int fd = open_file(".", O_RDONLY | O_DIRECTORY);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) fail("flock .");
+  if (::fsync(fd) != 0 && errno != EINVAL) fail("fsync .");
+}
+
+// A scratch file as the programs make one: whatever has the name removed, then a new file.
+inline int create_scratch(const std::string& name) {
+  if (::unlink(name.c_str()) != 0 && errno != ENOENT) fail("unlink " + name);
+  return open_file(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+}
+
+// The scratch file takes the owner and mode of the file it replaces.
+inline void take_owner_and_mode(int scratch_fd, const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) return;
+  if (::fchown(scratch_fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) fail("fchown");
+  if (::fchmod(scratch_fd, st.st_mode & 07777) != 0) fail("fchmod");
 }
 
 // Reads the open file from its start to its end once, through one buffer, and hands each

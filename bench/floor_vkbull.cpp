@@ -1,6 +1,6 @@
-// The I/O floor of a bulletin run: PLAYER.DAT read once, then each bulletin created and written
-// once, with as many bytes as VKBULL writes, and closed, as VKBULL does (bulletins are not
-// synced).
+// The I/O floor of a bulletin run: the directory taken, PLAYER.DAT read once, then each
+// bulletin written once to a new scratch file, with as many bytes as VKBULL writes, synced,
+// closed and renamed over the bulletin, the directory synced, as VKBULL does.
 //
 //   floor_vkbull ANS_BYTES MSG_BYTES
 #include <cstdio>
@@ -15,10 +15,14 @@ namespace io = vk::bench::floor_io;
 namespace {
 
 void write_bulletin(const std::string& name, std::size_t bytes) {
-  const int fd = io::open_file(name, O_RDWR | O_CREAT | O_TRUNC);
+  const int fd = io::create_scratch("VKBULL.TMP");
   const std::vector<unsigned char> text(bytes, '=');
   io::pwrite_all(fd, text.data(), text.size(), 0);
+  io::take_owner_and_mode(fd, name);
+  io::sync_file(fd);
   io::close_file(fd);
+  if (::rename("VKBULL.TMP", name.c_str()) != 0) io::fail("rename VKBULL.TMP");
+  io::sync_directory();
 }
 
 }  // namespace
@@ -30,6 +34,7 @@ int main(int argc, char** argv) {
   }
   try {
     const std::size_t ans = std::stoull(argv[1]), msg = std::stoull(argv[2]);
+    io::take_directory();
     const int fd = io::open_file("PLAYER.DAT", O_RDONLY);
     io::read_through(fd, [](const unsigned char*, std::size_t, std::uint64_t) {});
     io::close_file(fd);

@@ -20,7 +20,7 @@ namespace {
 // scratch file, still open and not yet synced.
 int copy_start(const std::string& name, const std::string& scratch, std::uint64_t keep) {
   const int in = io::open_file(name, O_RDWR);
-  const int out = io::open_file(scratch, O_RDWR | O_CREAT | O_TRUNC);
+  const int out = io::create_scratch(scratch);
   io::read_through(in, [&](const unsigned char* data, std::size_t n, std::uint64_t at) {
     if (at < keep)
       io::pwrite_all(out, data, std::size_t(std::min<std::uint64_t>(n, keep - at)), at);
@@ -40,6 +40,7 @@ void replace(int scratch_fd, const std::string& scratch, const std::string& name
     (void)::unlink(scratch.c_str());
     return;
   }
+  io::take_owner_and_mode(scratch_fd, name);
   io::sync_file(scratch_fd);
   io::close_file(scratch_fd);
   if (::rename(scratch.c_str(), name.c_str()) != 0) io::fail("rename " + scratch);
@@ -76,7 +77,11 @@ int main(int argc, char** argv) {
     std::array<std::uint64_t, 5> keep{};
     for (std::size_t i = 0; i < keep.size(); ++i) keep[i] = std::stoull(argv[i + 1]);
 
+    io::take_directory();
     read_settings();
+    // The data files looked at before anything changes.
+    for (const char* name : {"PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT", "VKBET.DAT", "VKMSG.DAT"})
+      io::close_file(io::open_file(name, O_RDONLY | O_NONBLOCK));
     const int new_dat = copy_start("PLAYER.DAT", "NEW.DAT", keep[0]);
     rewrite_in_place("VKCHAL.DAT");
     replace(new_dat, "NEW.DAT", "PLAYER.DAT", keep[0]);
