@@ -59,17 +59,19 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
   // taken for none.
   if (const std::error_code e = fs.open(name, open_mode::read, &f)) {
     if (e != std::errc::no_such_file_or_directory)
-      fail(line("Error: Could not open ", name, " file.\n"));
+      fail(line("Error: Could not open ", name, " file.\n"), fs, name, e);
     out << ef.none_yet;
     return;
   }
   f.reset();
   // It exists; it is only rewritten when it may be changed.
   platform::file_status read_as;
-  if (fs.open(name, open_mode::update, &f) || f->status(&read_as))
-    fail(line("Error: Could not open ", name, " file.\n"));
+  std::error_code opened = fs.open(name, open_mode::update, &f);
+  if (!opened) opened = f->status(&read_as);
+  if (opened) fail(line("Error: Could not open ", name, " file.\n"), fs, name, opened);
   std::unique_ptr<platform::file> fb;
-  if (fs.open("TEMP.DAT", open_mode::write, &fb)) fail("Error: could not open TEMP.DAT file.\n");
+  if (const std::error_code e = fs.open("TEMP.DAT", open_mode::write, &fb))
+    fail("Error: could not open TEMP.DAT file.\n", fs, "TEMP.DAT", e);
 
   const std::string write_failed = "Error: Could not write TEMP.DAT file.\n";
   const std::size_t size = std::size_t(ef.size);
@@ -78,7 +80,8 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
   for (;;) {
     std::span<unsigned char> read;
     const record_read r = records.next(&read);
-    if (r == record_read::error) fail(line("Error: Could not read ", name, " file.\n"));
+    if (r == record_read::error)
+      fail(line("Error: Could not read ", name, " file.\n"), fs, name, records.error());
     if (r == record_read::end) break;
     for (std::size_t at = 0; at < read.size(); at += size) {
       const std::span<unsigned char> image = read.subspan(at, size);
@@ -87,7 +90,7 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
                      &raised))
         continue;
       set_field(image, ef.age, raised);
-      if (fb->write(image)) fail(write_failed);
+      if (const std::error_code e = fb->write(image)) fail(write_failed, fs, "TEMP.DAT", e);
       flag2 = true;
     }
   }
