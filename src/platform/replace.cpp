@@ -1,6 +1,25 @@
 #include "platform/replace.hpp"
 
 namespace vk::platform {
+namespace {
+
+// Why a file of this kind, or a write-protected one, keeps its place: the error the file
+// system gives when such a file is opened for update.
+std::error_code refusal_of(file_kind kind) {
+  switch (kind) {
+    case file_kind::link:
+      return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    case file_kind::directory:
+      return std::make_error_code(std::errc::is_a_directory);
+    case file_kind::other:
+      return std::make_error_code(std::errc::not_supported);
+    case file_kind::regular:
+      break;
+  }
+  return std::make_error_code(std::errc::permission_denied);
+}
+
+}  // namespace
 
 replace_step replace_with_scratch(file_system& fs, std::unique_ptr<file> scratch,
                                   const std::string& scratch_name, const std::string& target,
@@ -15,12 +34,7 @@ replace_step replace_with_scratch(file_system& fs, std::unique_ptr<file> scratch
   if (old) {
     // A write-protected file, or a link under its name, does not give up its place.
     if (old->kind != file_kind::regular || (old->mode & 0222) == 0) {
-      // as the file system refuses to open such a file for update
-      error = std::make_error_code(old->kind == file_kind::link
-                                       ? std::errc::too_many_symbolic_link_levels
-                                   : old->kind == file_kind::directory ? std::errc::is_a_directory
-                                   : old->kind == file_kind::other     ? std::errc::not_supported
-                                                                   : std::errc::permission_denied);
+      error = refusal_of(old->kind);
       return replace_step::erase_target;
     }
     if ((error = scratch->take_owner_and_mode(*old))) return replace_step::write_scratch;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include "platform/file_system.hpp"
 
 namespace vk::test {
 
@@ -23,6 +26,14 @@ inline testing::AssertionResult is_reason(const std::string& err, const std::str
     return testing::AssertionFailure()
            << "the cause is \"" << given << "\", not \"" << cause << '"';
   return testing::AssertionSuccess();
+}
+
+// The system's own word for why `name` does not open in `mode`: the cause a run's reason gives.
+inline std::string open_refusal(platform::file_system& fs, const std::string& name,
+                                platform::open_mode mode) {
+  std::unique_ptr<platform::file> f;
+  const std::error_code e = fs.open(name, mode, &f);
+  return e ? e.message() : "(it opens)";
 }
 
 }  // namespace vk::test
