@@ -60,15 +60,14 @@ std::vector<std::pair<std::string, bytes>> scratch_directory::snapshot() const {
   return files;
 }
 
-program_result run_program(const std::string& program, const scratch_directory& dir,
-                           const std::string& arguments) {
+program_result run_program(const std::string& program, const scratch_directory& dir) {
   // Standard error goes to a file outside the game directory.
   std::string error_file = (fs::temp_directory_path() / "vk-test-err-XXXXXX").string();
   const int error_fd = ::mkstemp(error_file.data());
   if (error_fd < 0) throw std::runtime_error("mkstemp failed");
   ::close(error_fd);
-  const std::string command = "cd '" + dir.path() + "' && exec '" + program + "' " + arguments +
-                              " </dev/null 2>'" + error_file + "'";
+  const std::string command =
+      "cd '" + dir.path() + "' && exec '" + program + "' </dev/null 2>'" + error_file + "'";
   program_result result;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) throw std::runtime_error("popen failed");

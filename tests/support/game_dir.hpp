@@ -48,10 +48,8 @@ struct program_result {
   std::string error;  // standard error, kept apart
 };
 
-// Runs a built program in `dir` with no input, and with `arguments` (each quoted for the
-// shell by the caller) or none.
-program_result run_program(const std::string& program, const scratch_directory& dir,
-                           const std::string& arguments = "");
+// Runs a built program in `dir` with no arguments and no input.
+program_result run_program(const std::string& program, const scratch_directory& dir);
 inline program_result run_vkmaint(const scratch_directory& dir) {
   return run_program(VKMAINT_PATH, dir);
 }
