@@ -84,10 +84,4 @@ int run_to_the_end(const char* program, std::ostream& out, std::ostream& err, St
   return 1;
 }
 
-// Where the reasons of a run go when nobody reads them.
-inline std::ostream& no_reasons() {
-  static std::ostream nowhere(nullptr);
-  return nowhere;
-}
-
 }  // namespace vk

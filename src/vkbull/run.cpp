@@ -21,7 +21,8 @@ const char usage[] =
     "reason in one line on standard error.\n";
 
 int run_bulletin(platform::file_system& fs, std::ostream& out) {
-  return run_bulletin(fs, out, no_reasons());
+  std::ostream nowhere(nullptr);  // the reason is dropped
+  return run_bulletin(fs, out, nowhere);
 }
 
 int run_bulletin(platform::file_system& fs, std::ostream& out, std::ostream& err) {

@@ -59,7 +59,8 @@ const char usage[] =
     "output and its reason in one line on standard error.\n";
 
 int run_maintenance(platform::file_system& fs, std::ostream& out) {
-  return run_maintenance(fs, out, no_reasons());
+  std::ostream nowhere(nullptr);  // the reason is dropped
+  return run_maintenance(fs, out, nowhere);
 }
 
 int run_maintenance(platform::file_system& fs, std::ostream& out, std::ostream& err) {
