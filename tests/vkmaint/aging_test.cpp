@@ -185,18 +185,18 @@ TEST(Aging, FailedWriteOrReadLeavesTheEventFileAlone) {
   struct fault {
     const char* file;
     file_operation op;
-    const char* message;
     std::errc cause;
+    const char* message;
   };
   const fault faults[] = {
-      {"TEMP.DAT", file_operation::write, "Error: Could not write TEMP.DAT file.\n",
-       std::errc::no_space_on_device},
-      {"TEMP.DAT", file_operation::sync, "Error: Could not write TEMP.DAT file.\n",
-       std::errc::no_space_on_device},
-      {"TEMP.DAT", file_operation::close, "Error: Could not write TEMP.DAT file.\n",
-       std::errc::no_space_on_device},
-      {"VKWIN.DAT", file_operation::read, "Error: Could not read VKWIN.DAT file.\n",
-       std::errc::io_error},
+      {"TEMP.DAT", file_operation::write, std::errc::no_space_on_device,
+       "Error: Could not write TEMP.DAT file.\n"},
+      {"TEMP.DAT", file_operation::sync, std::errc::no_space_on_device,
+       "Error: Could not write TEMP.DAT file.\n"},
+      {"TEMP.DAT", file_operation::close, std::errc::no_space_on_device,
+       "Error: Could not write TEMP.DAT file.\n"},
+      {"VKWIN.DAT", file_operation::read, std::errc::io_error,
+       "Error: Could not read VKWIN.DAT file.\n"},
   };
   for (const fault& f : faults) {
     scratch_directory dir;
