@@ -37,7 +37,7 @@ class record_reader {
       // The part left over goes where the next transfer continues it.
       std::memmove(transfer - left_, transfer + last_ - left_, left_);
       const platform::read_result got = f_.read({transfer, platform::large_transfer});
-      if (got.error) return record_read::error;
+      if (got.error) return error_ = got.error, record_read::error;
       if (got.got == 0) return records_ = *records = {}, record_read::end;
       const std::size_t held = left_ + got.got;
       const std::size_t whole = held - held % size_;
@@ -50,6 +50,9 @@ class record_reader {
       if (whole > 0) return record_read::whole;
     }
   }
+
+  // Why the last next() gave error.
+  const std::error_code& error() const { return error_; }
 
   // Writes the records handed over last back over themselves, as they are now, in one
   // write; reading goes on after them. Only whole records are written: the bytes of a
@@ -73,6 +76,7 @@ class record_reader {
   std::uint64_t read_to_ = 0;         // the file offset where the next transfer starts
   std::uint64_t first_ = 0;           // the file offset of the records handed over last
   std::span<unsigned char> records_;  // and where they lie
+  std::error_code error_;             // of the last read that failed
 };
 
 }  // namespace vk

@@ -1,51 +1,77 @@
 #include "platform/replace.hpp"
 
+#include "platform/errors.hpp"
+
 namespace vk::platform {
+namespace {
+
+// Why a file of this kind, or a write-protected one, keeps its place: the error the file
+// system gives when such a file is opened for update.
+std::error_code refusal_of(file_kind kind) {
+  switch (kind) {
+    case file_kind::link:
+      return refusal::symbolic_link;
+    case file_kind::directory:
+      return std::make_error_code(std::errc::is_a_directory);
+    case file_kind::other:
+      return refusal::not_a_regular_file;
+    case file_kind::regular:
+      break;
+  }
+  return refusal::write_protected;
+}
+
+}  // namespace
 
 replace_step replace_with_scratch(file_system& fs, std::unique_ptr<file> scratch,
                                   const std::string& scratch_name, const std::string& target,
-                                  const std::optional<file_status>& read_as) {
+                                  const std::optional<file_status>& read_as, std::error_code* why) {
+  std::error_code ignored;
+  std::error_code& error = why ? *why : ignored;
+  error.clear();
   // The file keeps its owner and mode, so that the game can still write it after a run as
   // root.
   std::optional<file_status> old = read_as;
   if (file_status now; !old && !fs.status(target, &now)) old = now;
   if (old) {
     // A write-protected file, or a link under its name, does not give up its place.
-    if (old->kind != file_kind::regular || (old->mode & 0200) == 0)
+    if (old->kind != file_kind::regular || (old->mode & 0200) == 0) {
+      error = refusal_of(old->kind);
       return replace_step::erase_target;
-    if (scratch->take_owner_and_mode(*old)) return replace_step::write_scratch;
+    }
+    if ((error = scratch->take_owner_and_mode(*old))) return replace_step::write_scratch;
   } else {
     // A file made where none was takes the umask, but stays one its owner can read and
     // write again: under a umask that allows nothing, the next run could not replace it.
     file_status made;
-    if (scratch->status(&made)) return replace_step::write_scratch;
+    if ((error = scratch->status(&made))) return replace_step::write_scratch;
     if ((made.mode & 0600) != 0600) {
       made.mode |= 0600;
-      if (scratch->take_owner_and_mode(made)) return replace_step::write_scratch;
+      if ((error = scratch->take_owner_and_mode(made))) return replace_step::write_scratch;
     }
   }
   // Data first, then the name: a rename that reached the disk before the data would leave
   // the target naming an empty or partial file after a power cut.
-  if (scratch->sync()) return replace_step::write_scratch;
-  const std::error_code closed = scratch->close();
+  if ((error = scratch->sync())) return replace_step::write_scratch;
+  error = scratch->close();
   scratch.reset();
-  if (closed) return replace_step::write_scratch;
+  if (error) return replace_step::write_scratch;
   // What the game wrote since the file was read is not to be lost under the new content.
   if (read_as) {
     file_status now;
-    if (fs.status(target, &now) || !unchanged_since(*read_as, now)) {
+    if ((error = fs.status(target, &now)) || !unchanged_since(*read_as, now)) {
       (void)fs.remove(scratch_name);
       return replace_step::changed_meanwhile;
     }
   }
-  if (const std::error_code e = fs.rename_replace(scratch_name, target)) {
+  if ((error = fs.rename_replace(scratch_name, target))) {
     // A target that may not give up its place is as good as one that cannot be erased.
-    const bool refused = e == std::errc::permission_denied ||
-                         e == std::errc::too_many_symbolic_link_levels ||
-                         e == std::errc::not_supported;
+    const bool refused = error == std::errc::permission_denied ||
+                         error == std::errc::too_many_symbolic_link_levels ||
+                         error == std::errc::not_supported;
     return refused ? replace_step::erase_target : replace_step::rename;
   }
-  if (fs.sync_directory()) return replace_step::sync_directory;
+  if ((error = fs.sync_directory())) return replace_step::sync_directory;
   return replace_step::done;
 }
 
@@ -54,12 +80,15 @@ std::error_code remove_durably(file_system& fs, const std::string& name) {
   return fs.sync_directory();
 }
 
-replace_step remove_unchanged(file_system& fs, const std::string& name,
-                              const file_status& read_as) {
+replace_step remove_unchanged(file_system& fs, const std::string& name, const file_status& read_as,
+                              std::error_code* why) {
+  std::error_code ignored;
+  std::error_code& error = why ? *why : ignored;
   file_status now;
-  if (fs.status(name, &now) || !unchanged_since(read_as, now))
+  if ((error = fs.status(name, &now)) || !unchanged_since(read_as, now))
     return replace_step::changed_meanwhile;
-  return remove_durably(fs, name) ? replace_step::erase_target : replace_step::done;
+  error = remove_durably(fs, name);
+  return error ? replace_step::erase_target : replace_step::done;
 }
 
 }  // namespace vk::platform

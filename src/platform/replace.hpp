@@ -28,18 +28,22 @@ enum class replace_step {
 // target as it was when the new content was made from it: the target must still be that file,
 // untouched, or the new content is not put in its place (the scratch file is then removed).
 // Without `read_as` the owner and mode are those of the target as it is, if it exists. On
-// failure the step that failed is returned; up to the rename, `target` is untouched and the
-// scratch file stays behind.
+// failure the step that failed is returned, and in *why (where given) the system's error of
+// that step, none where the system reported none; up to the rename, `target` is untouched and
+// the scratch file stays behind.
 replace_step replace_with_scratch(file_system& fs, std::unique_ptr<file> scratch,
                                   const std::string& scratch_name, const std::string& target,
-                                  const std::optional<file_status>& read_as);
+                                  const std::optional<file_status>& read_as,
+                                  std::error_code* why = nullptr);
 
 // Deletes `name` and makes the deletion durable. Returns the first error.
 std::error_code remove_durably(file_system& fs, const std::string& name);
 
 // Deletes the data file `name`, as remove_durably does, unless it changed after it was read
 // as `read_as`: what was written to it since is not to be lost. Returns done,
-// changed_meanwhile, or erase_target when the deletion or its sync failed.
-replace_step remove_unchanged(file_system& fs, const std::string& name, const file_status& read_as);
+// changed_meanwhile, or erase_target when the deletion or its sync failed; *why as for
+// replace_with_scratch.
+replace_step remove_unchanged(file_system& fs, const std::string& name, const file_status& read_as,
+                              std::error_code* why = nullptr);
 
 }  // namespace vk::platform

@@ -132,28 +132,33 @@ void write_bulletin(platform::file_system& fs, const std::string& name, const st
   const std::string cannot_open = "Error: Unable to open " + name + " file!\n";
   const std::string cannot_write = "Error: Unable to write " + name + " file!\n";
   std::unique_ptr<platform::file> f;
-  if (fs.open(scratch_name, platform::open_mode::write, &f)) fail(cannot_open);
+  if (const std::error_code e = fs.open(scratch_name, platform::open_mode::write, &f))
+    fail(cannot_open, fs, scratch_name, e);
   platform::text_writer out(*f);
-  if (out.write(text)) {
+  if (const std::error_code e = out.write(text)) {
     f.reset();
     (void)fs.remove(scratch_name);
-    fail(cannot_write);
+    fail(cannot_write, fs, scratch_name, e);
   }
   // The bulletin keeps its owner and mode; a write-protected one, or a link under its name,
   // keeps its place.
-  switch (platform::replace_with_scratch(fs, std::move(f), scratch_name, name, std::nullopt)) {
+  std::error_code why;
+  switch (
+      platform::replace_with_scratch(fs, std::move(f), scratch_name, name, std::nullopt, &why)) {
     case platform::replace_step::done:
       return;
     case platform::replace_step::erase_target:
       (void)fs.remove(scratch_name);
-      fail(cannot_open);
+      fail(cannot_open, fs, name, why);
     case platform::replace_step::write_scratch:
+      (void)fs.remove(scratch_name);
+      fail(cannot_write, fs, scratch_name, why);
     case platform::replace_step::changed_meanwhile:
     case platform::replace_step::rename:
       (void)fs.remove(scratch_name);
-      fail(cannot_write);
+      fail(cannot_write, fs, name, why);
     case platform::replace_step::sync_directory:
-      fail(cannot_write);
+      fail(cannot_write, fs, name, why);
   }
 }
 

@@ -76,7 +76,8 @@ std::optional<ranking> load_ranking(platform::file_system& fs) {
   // Only a missing player file has no players: one that is there but cannot be read is a
   // failure.
   if (const std::error_code e = fs.open("PLAYER.DAT", platform::open_mode::read, &f)) {
-    if (e != std::errc::no_such_file_or_directory) fail("Error: Unable to read PLAYER.DAT file!\n");
+    if (e != std::errc::no_such_file_or_directory)
+      fail("Error: Unable to read PLAYER.DAT file!\n", fs, "PLAYER.DAT", e);
     return std::nullopt;
   }
 
@@ -96,7 +97,8 @@ std::optional<ranking> load_ranking(platform::file_system& fs) {
     std::span<unsigned char> read;
     const record_read got = players.next(&read);
     if (got == record_read::end) break;
-    if (got == record_read::error) fail("Error: Unable to read PLAYER.DAT file!\n");
+    if (got == record_read::error)
+      fail("Error: Unable to read PLAYER.DAT file!\n", fs, "PLAYER.DAT", players.error());
     for (std::size_t at = 0; at < read.size(); at += record) {
       const std::span<const unsigned char> image = read.subspan(at, record);
       const std::uint64_t place = position++;

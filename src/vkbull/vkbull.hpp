@@ -27,8 +27,13 @@ struct row {
 // The best rows of the player file, best first.
 using ranking = std::vector<row>;
 
+// What VKBULL --help prints.
+extern const char usage[];
+
 // The whole run: ranking, then VKBULL.ANS, then VKBULL.MSG. Prints at most one line to
-// `out`; returns the exit status.
+// `out`, and a failure's reason in one line to `err`; returns the exit status.
+int run_bulletin(platform::file_system& fs, std::ostream& out, std::ostream& err);
+// The same run, its reasons left unsaid.
 int run_bulletin(platform::file_system& fs, std::ostream& out);
 
 // Reads every whole record of PLAYER.DAT and keeps the best max_rows players, ordered by

@@ -72,17 +72,19 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
   // taken for none.
   if (const std::error_code e = fs.open(name, open_mode::read, &f)) {
     if (e != std::errc::no_such_file_or_directory)
-      fail(line("Error: Could not open ", name, " file.\n"));
+      fail(line("Error: Could not open ", name, " file.\n"), fs, name, e);
     out << ef.none_yet;
     return;
   }
   f.reset();
   // It exists; it is only rewritten when it may be changed.
   platform::file_status read_as;
-  if (fs.open(name, open_mode::update, &f) || f->status(&read_as))
-    fail(line("Error: Could not open ", name, " file.\n"));
+  std::error_code opened = fs.open(name, open_mode::update, &f);
+  if (!opened) opened = f->status(&read_as);
+  if (opened) fail(line("Error: Could not open ", name, " file.\n"), fs, name, opened);
   std::unique_ptr<platform::file> fb;
-  if (fs.open("TEMP.DAT", open_mode::write, &fb)) fail("Error: could not open TEMP.DAT file.\n");
+  if (const std::error_code e = fs.open("TEMP.DAT", open_mode::write, &fb))
+    fail("Error: could not open TEMP.DAT file.\n", fs, "TEMP.DAT", e);
 
   const std::string write_failed = "Error: Could not write TEMP.DAT file.\n";
   const std::size_t size = std::size_t(ef.size);
@@ -91,12 +93,14 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
   for (;;) {
     std::span<unsigned char> read;
     const record_read r = records.next(&read);
-    if (r == record_read::error) fail(line("Error: Could not read ", name, " file.\n"));
+    if (r == record_read::error)
+      fail(line("Error: Could not read ", name, " file.\n"), fs, name, records.error());
     if (r == record_read::end) break;
     // The survivors go to TEMP.DAT in one write.
     const std::size_t kept = ef.age_records(read, ef.age, settings.max_days);
     if (kept == 0) continue;
-    if (fb->write(read.first(kept))) fail(write_failed);
+    if (const std::error_code e = fb->write(read.first(kept)))
+      fail(write_failed, fs, "TEMP.DAT", e);
     flag2 = true;
   }
   f.reset();  // read only, in the end: the survivors went to TEMP.DAT

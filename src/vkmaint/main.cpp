@@ -1,11 +1,13 @@
 #include <iostream>
 
+#include "command_line.hpp"
 #include "platform/file_system.hpp"
 #include "vkmaint/maintenance.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  if (vk::answered(argc, argv, "VKMAINT", vk::maint::usage, std::cout)) return 0;
   const auto fs = vk::platform::open_directory_or_unavailable(".");
-  const int status = vk::maint::run_maintenance(*fs, std::cout);
+  const int status = vk::maint::run_maintenance(*fs, std::cout, std::cerr);
   std::cout.flush();
   return status;
 }

@@ -15,8 +15,14 @@ struct game_settings {
   std::int16_t max_days = 0;
 };
 
+// What VKMAINT --help prints.
+extern const char usage[];
+
 // The whole run: settings, player pass, aging of the four event files, log rotation.
-// Prints its notices and at most one failure line to `out`; returns the exit status.
+// Prints its notices and at most one failure line to `out`, and the failure's reason in one
+// line to `err`; returns the exit status.
+int run_maintenance(platform::file_system& fs, std::ostream& out, std::ostream& err);
+// The same run, its reasons left unsaid.
 int run_maintenance(platform::file_system& fs, std::ostream& out);
 
 // Reads VKGAME.DAT. Ends the run (throws run_failure) when a value cannot be read.

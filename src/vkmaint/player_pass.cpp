@@ -201,7 +201,7 @@ void withdraw_challenges(platform::file_system& fs, dropped_names& dropped) {
   // the players: dropped now, they would leave live challenges naming nobody.
   if (const std::error_code e = fs.open("VKCHAL.DAT", open_mode::update, &f)) {
     if (e == std::errc::no_such_file_or_directory) return;
-    fail("Error: Could not open VKCHAL.DAT file.\n");
+    fail("Error: Could not open VKCHAL.DAT file.\n", fs, "VKCHAL.DAT", e);
   }
 
   using namespace challenge_fields;
@@ -209,7 +209,8 @@ void withdraw_challenges(platform::file_system& fs, dropped_names& dropped) {
   for (;;) {
     std::span<unsigned char> read;
     const record_read r = challenges.next(&read);
-    if (r == record_read::error) fail("Error: Could not read VKCHAL.DAT file.\n");
+    if (r == record_read::error)
+      fail("Error: Could not read VKCHAL.DAT file.\n", fs, "VKCHAL.DAT", challenges.error());
     if (r == record_read::end) break;
     bool withdrawn = false;
     for (std::size_t at = 0; at < read.size(); at += chal_rec) {
@@ -222,11 +223,15 @@ void withdraw_challenges(platform::file_system& fs, dropped_names& dropped) {
     }
     // The records go back over themselves in one write; those that name no dropped player
     // are written as they were read.
-    if (withdrawn && challenges.rewrite()) fail("Error: Could not write VKCHAL.DAT file.\n");
+    if (!withdrawn) continue;
+    if (const std::error_code e = challenges.rewrite())
+      fail("Error: Could not write VKCHAL.DAT file.\n", fs, "VKCHAL.DAT", e);
   }
   // On the device before PLAYER.DAT loses the players: a challenge must never outlive the
   // players it names.
-  if (f->sync() || f->close()) fail("Error: Could not write VKCHAL.DAT file.\n");
+  std::error_code e = f->sync();
+  if (!e) e = f->close();
+  if (e) fail("Error: Could not write VKCHAL.DAT file.\n", fs, "VKCHAL.DAT", e);
 }
 
 // Advances the absence counter: 0 for a player active since the last run, one more day
@@ -250,8 +255,9 @@ void player_pass(platform::file_system& fs, std::ostream& out, const game_settin
   // maintained.
   std::unique_ptr<platform::file> fp1;
   platform::file_status read_as;
-  if (fs.open("PLAYER.DAT", open_mode::update, &fp1) || fp1->status(&read_as))
-    fail("Error: Could not open PLAYER.DAT file.\n");
+  std::error_code opened = fs.open("PLAYER.DAT", open_mode::update, &fp1);
+  if (!opened) opened = fp1->status(&read_as);
+  if (opened) fail("Error: Could not open PLAYER.DAT file.\n", fs, "PLAYER.DAT", opened);
 
   std::unique_ptr<platform::file> fp2;  // NEW.DAT, from the first player who stays
   std::int32_t flag = 0;                // players who stay, so far
@@ -261,7 +267,8 @@ void player_pass(platform::file_system& fs, std::ostream& out, const game_settin
     for (;;) {
       std::span<unsigned char> read;
       const record_read r = players.next(&read);
-      if (r == record_read::error) fail("Error: Could not read PLAYER.DAT file.\n");
+      if (r == record_read::error)
+        fail("Error: Could not read PLAYER.DAT file.\n", fs, "PLAYER.DAT", players.error());
       if (r == record_read::end) break;
 
       for (std::size_t at = 0; at < read.size(); at += record) {
@@ -277,10 +284,12 @@ void player_pass(platform::file_system& fs, std::ostream& out, const game_settin
           continue;
         }
         ++flag;
-        if (flag == 1 && fs.open("NEW.DAT", open_mode::write, &fp2))
-          fail("Error: could not open NEW.DAT file.\n");
+        if (flag == 1)
+          if (const std::error_code e = fs.open("NEW.DAT", open_mode::write, &fp2))
+            fail("Error: could not open NEW.DAT file.\n", fs, "NEW.DAT", e);
         set_field(pc, number, flag);
-        if (fp2->write(pc)) fail("Error: Could not write NEW.DAT file.\n");
+        if (const std::error_code e = fp2->write(pc))
+          fail("Error: Could not write NEW.DAT file.\n", fs, "NEW.DAT", e);
       }
     }
   } catch (const run_failure&) {

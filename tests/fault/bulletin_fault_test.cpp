@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "fault/memory_file_system.hpp"
+#include "fault/run_rules.hpp"
 #include "fault/throwing_file_system.hpp"
 #include "records.hpp"
 #include "support/game_dir.hpp"
@@ -36,12 +37,13 @@ struct bulletin_run {
   int status;
   std::string output;
   directory_state after;
+  std::string reason;
 };
 
 bulletin_run run_bulletin(memory_file_system& fs) {
-  std::ostringstream out;
-  const int status = bull::run_bulletin(fs, out);
-  return {status, out.str(), fs.visible()};
+  std::ostringstream out, err;
+  const int status = bull::run_bulletin(fs, out, err);
+  return {status, out.str(), fs.visible(), err.str()};
 }
 
 TEST(BulletinUnderFaults, EveryFailingOperationLeavesThePlayerFileAndTheRerunWritesBoth) {
@@ -68,6 +70,7 @@ TEST(BulletinUnderFaults, EveryFailingOperationLeavesThePlayerFileAndTheRerunWri
           << name;
     }
     EXPECT_EQ(r.after.count("VKBULL.TMP"), 0u);
+    EXPECT_EQ(reason_violation("VKBULL", r.status, r.reason, *fs.fault()), "");
     if (r.status == 0) {
       // Only a failure that costs nothing may pass: both bulletins are complete.
       EXPECT_EQ(r.output, "");
@@ -99,10 +102,11 @@ TEST(BulletinUnderFaults, OutOfMemoryAnywhereEndsTheRunWithOneLine) {
     SCOPED_TRACE("operation " + std::to_string(k));
     memory_file_system memory(before);
     throwing_file_system fs(memory, k);
-    std::ostringstream out;
-    EXPECT_EQ(bull::run_bulletin(fs, out), 1);
+    std::ostringstream out, err;
+    EXPECT_EQ(bull::run_bulletin(fs, out, err), 1);
     ASSERT_TRUE(fs.thrown());
     EXPECT_EQ(out.str(), "Error: VKBULL stopped: out of memory.\n");
+    EXPECT_EQ(err.str(), "VKBULL: out of memory\n");
     EXPECT_EQ(memory.visible().at("PLAYER.DAT"), before.at("PLAYER.DAT"));
 
     memory_file_system again(memory.visible());

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "records.hpp"
 #include "support/game_dir.hpp"
+#include "support/reason.hpp"
 #include "vkbull/bulletin_files.hpp"
 #include "vkmaint/game_fixture.hpp"
 
@@ -93,6 +95,8 @@ TEST_P(FullDisk, LeavesTheOldFilesIntactAndSaysSoInOneLine) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
   EXPECT_NE(r.output.find(c.scratch), std::string::npos) << r.output;
+  EXPECT_TRUE(is_reason(r.error, "VKMAINT", c.scratch,
+                        std::make_error_code(std::errc::no_space_on_device).message()));
   EXPECT_EQ(records_of<player>(dir.read("PLAYER.DAT").value_or("")).size(), c.players);
   const player first = records_of<player>(dir.read("PLAYER.DAT").value_or("")).at(0);
   EXPECT_EQ(first.get(player_fields::last_on), c.player_file_replaced ? 0 : 1);
@@ -163,6 +167,8 @@ TEST_P(FullDiskBulletin, FailsInOneLineAndLeavesThePlayerFileAlone) {
   const program_result r = run_vkbull(dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output, c.message);
+  EXPECT_TRUE(is_reason(r.error, "VKBULL", "VKBULL.TMP",
+                        std::make_error_code(std::errc::no_space_on_device).message()));
   EXPECT_EQ(dir.read("PLAYER.DAT"), player_file);
   if (c.ansi_fits) {
     EXPECT_EQ(dir.read("VKBULL.ANS"), ans);
@@ -175,6 +181,7 @@ TEST_P(FullDiskBulletin, FailsInOneLineAndLeavesThePlayerFileAlone) {
   const program_result again = run_vkbull(dir);
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.output, "");
+  EXPECT_EQ(again.error, "");
   EXPECT_EQ(dir.read("VKBULL.ANS"), ans);
   EXPECT_EQ(dir.read("VKBULL.MSG"), msg);
   EXPECT_EQ(dir.read("PLAYER.DAT"), player_file);

@@ -51,8 +51,8 @@ TEST_P(MaintenanceUnderFaults, EveryFailingOperationEndsTheRunWithNothingLost) {
   for (long k = 1; k <= clean.operations; ++k) {
     memory_file_system fs(g.files);
     fs.fail_operation(k);
-    std::ostringstream out;
-    const int status = maint::run_maintenance(fs, out);
+    std::ostringstream out, err;
+    const int status = maint::run_maintenance(fs, out, err);
     ASSERT_TRUE(fs.fault()) << "operation " << k << " never came";
     SCOPED_TRACE(to_string(*fs.fault()));
     failed.insert(fs.fault()->kind);
@@ -60,6 +60,7 @@ TEST_P(MaintenanceUnderFaults, EveryFailingOperationEndsTheRunWithNothingLost) {
     const directory_state left = fs.visible();
     EXPECT_TRUE(old_or_new(left, clean, g));
     EXPECT_TRUE(ended_soundly(status, out.str(), left, clean, *fs.fault()));
+    EXPECT_EQ(reason_violation("VKMAINT", status, err.str(), *fs.fault()), "");
     EXPECT_TRUE(rerun_ends_soundly(left));
   }
   for (const operation_kind kind : guard_operations)

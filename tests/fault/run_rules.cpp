@@ -125,6 +125,31 @@ std::string failed_run_violation(int status, const std::string& output, const di
   return notices_violation(output);
 }
 
+std::string reason_violation(const std::string& program, int status, const std::string& err,
+                             const operation& failed) {
+  if (status == 0) return err.empty() ? "" : "a complete run gave a reason: \"" + err + "\"";
+  const std::string quoted = "\"" + err + "\"";
+  if (err.empty() || err.back() != '\n' || std::count(err.begin(), err.end(), '\n') != 1)
+    return "not one reason line: " + quoted;
+  const std::string start = program + ": ";
+  if (err.compare(0, start.size(), start) != 0)
+    return "the reason names no " + program + ": " + quoted;
+  std::vector<std::string> files;
+  if (failed.kind == operation_kind::lock)
+    files = {"the game directory"};
+  else if (!failed.name.empty())
+    files = {failed.name};
+  if (!failed.target.empty()) files.push_back(failed.target);
+  const std::string named = err.substr(start.size(), err.size() - start.size() - 1);
+  const std::size_t colon = named.find(": ");
+  if (colon == std::string::npos || colon + 2 == named.size())
+    return "no file and cause in " + quoted;
+  if (files.empty()) return "";
+  if (std::find(files.begin(), files.end(), named.substr(0, colon)) == files.end())
+    return "the reason names another file than the failed operation's: " + quoted;
+  return "";
+}
+
 std::string rerun_violation(const directory_state& state) {
   memory_file_system fs(state);
   std::ostringstream out;

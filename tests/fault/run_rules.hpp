@@ -45,6 +45,13 @@ std::string failure_violation(int status, const std::string& output);
 std::string failed_run_violation(int status, const std::string& output, const directory_state& left,
                                  const directory_state& after, const operation& failed);
 
+// What a run whose operation `failed` failed, ending with `status`, leaves on standard error
+// (`err`): nothing after a complete run; after a failure one line, `program`'s name, the file
+// and a cause; the file is the one the failed operation worked on (either name of a rename),
+// or the game directory for its lock.
+std::string reason_violation(const std::string& program, int status, const std::string& err,
+                             const operation& failed);
+
 // A run without fault from `state` completes with status 0, prints no failure and leaves no
 // scratch file of its own.
 std::string rerun_violation(const directory_state& state);

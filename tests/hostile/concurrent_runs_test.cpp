@@ -35,6 +35,7 @@ TEST(ConcurrentRuns, TwoRunsStartedTogetherLeaveWhatTwoRunsInTurnLeave) {
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
   }
   EXPECT_EQ(changed_names(in_turn.snapshot(), dir.snapshot()), std::vector<std::string>{});
 }
@@ -59,6 +60,7 @@ TEST(ConcurrentRuns, RunThatFindsTheDirectoryLockedWaitsThenCompletes) {
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(changed_names(alone.snapshot(), dir.snapshot()), std::vector<std::string>{});
 }
 
@@ -106,9 +108,11 @@ TEST(ConcurrentRuns, MessageTheGameAppendsDuringARunIsNeverLost) {
   ASSERT_FALSE(r.timed_out);
   if (r.status == 0) {
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
   } else {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Error: VKMSG.DAT changed during the run; it keeps what was written to it.\n");
+    EXPECT_EQ(r.err, "VKMAINT: VKMSG.DAT: changed after the run read it\n");
   }
   EXPECT_FALSE(dir.exists("TEMP.DAT"));
   const std::set<std::string> now = ageless(records_of<message>(*dir.read("VKMSG.DAT")));

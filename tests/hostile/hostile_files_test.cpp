@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "hostile/hostile_game.hpp"
+#include "support/reason.hpp"
 
 namespace vk::test {
 namespace {
@@ -24,7 +25,9 @@ struct special_case {
   std::vector<std::string> arguments;
   int status;
   const char* out;
-  const char* err = "";
+  const char* err = "";  // vkdata's
+  // VKMAINT's and VKBULL's reason names the file with this cause; any cause where empty
+  const char* cause = "";
 };
 
 void PrintTo(const special_case& c, std::ostream* os) {
@@ -49,7 +52,11 @@ TEST_P(SpecialFile, IsRefusedWithItsOpenMessageAndNothingChanges) {
   ASSERT_FALSE(r.timed_out) << "the run waits on " << c.file;
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, c.out);
-  EXPECT_EQ(r.err, c.err);
+  if (c.program == std::string(VKDATA_PATH)) {
+    EXPECT_EQ(r.err, c.err);
+  } else {
+    EXPECT_TRUE(is_reason(r.err, fs::path(c.program).filename().string(), c.file, c.cause));
+  }
   EXPECT_EQ(changed_names(before, dir.snapshot()), std::vector<std::string>{});
   const struct stat st = entry_of(dir, c.file);
   EXPECT_TRUE(c.what == plant::fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
@@ -70,28 +77,36 @@ INSTANTIATE_TEST_SUITE_P(
                                  plant::fifo,
                                  {},
                                  1,
-                                 "Error: Could not open VKWIN.DAT file.\n"},
+                                 "Error: Could not open VKWIN.DAT file.\n",
+                                 "",
+                                 "not a regular file"},
                     special_case{"vkmaint_fifo_bets",
                                  VKMAINT_PATH,
                                  "VKBET.DAT",
                                  plant::fifo,
                                  {},
                                  1,
-                                 "Error: Could not open VKBET.DAT file.\n"},
+                                 "Error: Could not open VKBET.DAT file.\n",
+                                 "",
+                                 "not a regular file"},
                     special_case{"vkmaint_fifo_messages",
                                  VKMAINT_PATH,
                                  "VKMSG.DAT",
                                  plant::fifo,
                                  {},
                                  1,
-                                 "Error: Could not open VKMSG.DAT file.\n"},
+                                 "Error: Could not open VKMSG.DAT file.\n",
+                                 "",
+                                 "not a regular file"},
                     special_case{"vkmaint_zero_players",
                                  VKMAINT_PATH,
                                  "PLAYER.DAT",
                                  plant::link_to_zero,
                                  {},
                                  1,
-                                 "Error: Could not open PLAYER.DAT file.\n"},
+                                 "Error: Could not open PLAYER.DAT file.\n",
+                                 "",
+                                 "a symbolic link"},
                     special_case{"vkbull_fifo_players",
                                  VKBULL_PATH,
                                  "PLAYER.DAT",
@@ -157,6 +172,13 @@ TEST_P(PlantedLink, ChangesNothingOutsideTheDirectoryAndMakesNoDataFileALink) {
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, c.out);
+  if (c.program != std::string(VKDATA_PATH)) {
+    if (c.status == 0) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_TRUE(is_reason(r.err, fs::path(c.program).filename().string(), c.planted));
+    }
+  }
   EXPECT_EQ(outside.snapshot(), (listing{{"precious", precious}}));
   for (const std::string& name : game_data_files)
     EXPECT_TRUE(name == c.planted || plain_file(dir, name)) << name << " became a link";
@@ -256,6 +278,7 @@ TEST_F(AsNobody, DirectoryThatCannotBeOpenedStopsBothProgramsAtOnce) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Error: Could not open the game directory.\n");
+    EXPECT_TRUE(is_reason(r.err, fs::path(program).filename().string(), "the game directory"));
     EXPECT_EQ(changed_names(before, dir.snapshot()), std::vector<std::string>{});
   }
 }
@@ -283,6 +306,7 @@ TEST_P(Unreadable, FileStopsTheRunWithItsOpenMessage) {
   const run_outcome r = run(c.program, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, c.out);
+  EXPECT_TRUE(is_reason(r.err, fs::path(c.program).filename().string(), c.file));
   // A scratch file left behind is no change to the game: the next run clears it.
   EXPECT_EQ(changed_names(before, dir.snapshot(), false), std::vector<std::string>{});
 }

@@ -61,7 +61,13 @@ std::vector<std::pair<std::string, bytes>> scratch_directory::snapshot() const {
 }
 
 program_result run_program(const std::string& program, const scratch_directory& dir) {
-  const std::string command = "cd '" + dir.path() + "' && exec '" + program + "' </dev/null";
+  // Standard error goes to a file outside the game directory.
+  std::string error_file = (fs::temp_directory_path() / "vk-test-err-XXXXXX").string();
+  const int error_fd = ::mkstemp(error_file.data());
+  if (error_fd < 0) throw std::runtime_error("mkstemp failed");
+  ::close(error_fd);
+  const std::string command =
+      "cd '" + dir.path() + "' && exec '" + program + "' </dev/null 2>'" + error_file + "'";
   program_result result;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) throw std::runtime_error("popen failed");
@@ -70,6 +76,11 @@ program_result run_program(const std::string& program, const scratch_directory& 
   while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
   const int raw = ::pclose(pipe);
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  std::ifstream error_in(error_file, std::ios::binary);
+  std::ostringstream error;
+  error << error_in.rdbuf();
+  result.error = error.str();
+  ::unlink(error_file.c_str());
   return result;
 }
 

@@ -45,6 +45,7 @@ class scratch_directory {
 struct program_result {
   int status = -1;
   std::string output;
+  std::string error;  // standard error, kept apart
 };
 
 // Runs a built program in `dir` with no arguments and no input.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <system_error>
 
 #include "platform/file_system.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/game_dir.hpp"
+#include "support/reason.hpp"
 #include "vkbull/bulletin_files.hpp"
 #include "vkbull/vkbull.hpp"
 
@@ -38,6 +40,7 @@ TEST(BulletinRun, WithoutPlayerFileNothingIsWritten) {
   const auto before = dir.snapshot();
   const test::program_result r = test::run_vkbull(dir);
   EXPECT_EQ(r.output, "No players to process for bulletin.\n");
+  EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.snapshot(), before);
 
@@ -53,6 +56,7 @@ TEST(BulletinRun, AWriteProtectedAnsiBulletinStopsTheRunBeforeEitherBulletin) {
   const auto before = dir.snapshot();
   const test::program_result r = test::run_vkbull(dir);
   EXPECT_EQ(r.output, "Error: Unable to open VKBULL.ANS file!\n");
+  EXPECT_TRUE(test::is_reason(r.error, "VKBULL", "VKBULL.ANS"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.snapshot(), before);
 }
@@ -63,6 +67,7 @@ TEST(BulletinRun, AWriteProtectedPlainBulletinFailsTheRunAfterACompleteAnsiBulle
   dir.write_protect("VKBULL.MSG");
   const test::program_result r = test::run_vkbull(dir);
   EXPECT_EQ(r.output, "Error: Unable to open VKBULL.MSG file!\n");
+  EXPECT_TRUE(test::is_reason(r.error, "VKBULL", "VKBULL.MSG"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.read("VKBULL.ANS"), new_ans);
   EXPECT_EQ(dir.read("VKBULL.MSG"), old_msg);
@@ -86,15 +91,18 @@ class BulletinFault : public testing::TestWithParam<fault_case> {};
 
 // No failure is reported as success, a bulletin that could not be written whole is named in
 // the one line, and no bulletin is ever left cut short: each is the last good one or the new
-// one.
+// one. The reason names the file that failed and the system's error.
 TEST_P(BulletinFault, EndsTheRunWithItsLineAndStatusOne) {
   const fault_case& c = GetParam();
   test::scratch_directory dir;
   prepare(dir);
   test::failing_file_system fs(dir.files(), c.file, c.op, c.nth, c.open);
-  std::ostringstream out;
-  const int status = run_bulletin(fs, out);
+  std::ostringstream out, err;
+  const int status = run_bulletin(fs, out, err);
   EXPECT_EQ(out.str(), c.message);
+  const std::errc cause =
+      c.op == test::file_operation::read ? std::errc::io_error : std::errc::no_space_on_device;
+  EXPECT_TRUE(test::is_reason(err.str(), "VKBULL", c.file, std::make_error_code(cause).message()));
   EXPECT_EQ(status, 1);
   EXPECT_EQ(dir.read("VKBULL.ANS"), *c.ans);
   EXPECT_EQ(dir.read("VKBULL.MSG"), old_msg);

@@ -6,6 +6,7 @@
 #include "support/event_layouts.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/game_dir.hpp"
+#include "support/reason.hpp"
 #include "vkmaint/game_fixture.hpp"
 #include "vkmaint/maintenance.hpp"
 
@@ -54,6 +55,7 @@ TEST_P(AgingOf, RaisesLiveAgesAndLeavesOutWithdrawnExpiredAndAShortTail) {
   const program_result r = run_vkmaint(dir);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, notices_with(l, ""));
+  EXPECT_EQ(r.error, "");
   EXPECT_EQ(dir.read(l.file),
             event_record(l, 1, 0) + event_record(l, 3, 1) + event_record(l, 2, 4));
   EXPECT_FALSE(dir.exists("TEMP.DAT"));
@@ -120,6 +122,8 @@ TEST_P(AgingOf, AWriteProtectedFileEndsTheRunUnchanged) {
     expected += before.none_yet;
   }
   EXPECT_EQ(r.output, expected + failure);
+  EXPECT_TRUE(is_reason(r.error, "VKMAINT", l.file,
+                        open_refusal(dir.files(), l.file, platform::open_mode::update)));
   EXPECT_EQ(dir.read(l.file), content);
   EXPECT_EQ(dir.read("VKLOG.DAT"), "today");
   EXPECT_FALSE(dir.exists("TEMP.DAT"));
@@ -195,9 +199,11 @@ TEST(Aging, ScratchFileThatCannotBeCreatedEndsTheRunUnchanged) {
       dir.write("TEMP.DAT", "");
       dir.write_protect("TEMP.DAT");
     }
+    const std::string refusal = open_refusal(dir.files(), "TEMP.DAT", platform::open_mode::write);
     const program_result r = run_vkmaint(dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "Error: could not open TEMP.DAT file.\n");
+    EXPECT_TRUE(is_reason(r.error, "VKMAINT", "TEMP.DAT", refusal));
     EXPECT_EQ(dir.read("VKCHAL.DAT"), challenges);
   }
 }
@@ -208,13 +214,18 @@ TEST(Aging, FailedWriteOrReadLeavesTheEventFileAlone) {
   struct fault {
     const char* file;
     file_operation op;
+    std::errc cause;
     const char* message;
   };
   const fault faults[] = {
-      {"TEMP.DAT", file_operation::write, "Error: Could not write TEMP.DAT file.\n"},
-      {"TEMP.DAT", file_operation::sync, "Error: Could not write TEMP.DAT file.\n"},
-      {"TEMP.DAT", file_operation::close, "Error: Could not write TEMP.DAT file.\n"},
-      {"VKWIN.DAT", file_operation::read, "Error: Could not read VKWIN.DAT file.\n"},
+      {"TEMP.DAT", file_operation::write, std::errc::no_space_on_device,
+       "Error: Could not write TEMP.DAT file.\n"},
+      {"TEMP.DAT", file_operation::sync, std::errc::no_space_on_device,
+       "Error: Could not write TEMP.DAT file.\n"},
+      {"TEMP.DAT", file_operation::close, std::errc::no_space_on_device,
+       "Error: Could not write TEMP.DAT file.\n"},
+      {"VKWIN.DAT", file_operation::read, std::errc::io_error,
+       "Error: Could not read VKWIN.DAT file.\n"},
   };
   for (const fault& f : faults) {
     scratch_directory dir;
@@ -224,9 +235,10 @@ TEST(Aging, FailedWriteOrReadLeavesTheEventFileAlone) {
     dir.write("VKWIN.DAT", winnings);
     dir.write("VKBET.DAT", event_record(layouts[2], 0, 1));
     failing_file_system fs(dir.files(), f.file, f.op);
-    std::ostringstream out;
-    EXPECT_EQ(run_maintenance(fs, out), 1);
+    std::ostringstream out, err;
+    EXPECT_EQ(run_maintenance(fs, out, err), 1);
     EXPECT_EQ(out.str(), std::string("No challenges have been made yet.\n") + f.message);
+    EXPECT_TRUE(is_reason(err.str(), "VKMAINT", f.file, std::make_error_code(f.cause).message()));
     EXPECT_EQ(dir.read("VKWIN.DAT"), winnings);
     EXPECT_EQ(dir.read("VKBET.DAT"), event_record(layouts[2], 0, 1)) << "a later step ran";
   }

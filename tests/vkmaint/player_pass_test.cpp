@@ -6,6 +6,7 @@
 
 #include "support/failing_file_system.hpp"
 #include "support/game_dir.hpp"
+#include "support/reason.hpp"
 #include "vkmaint/game_fixture.hpp"
 #include "vkmaint/maintenance.hpp"
 
@@ -49,6 +50,7 @@ TEST_P(AbsenceCounter, DecidesWhoStays) {
   const program_result r = run_vkmaint(dir);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, no_event_files);
+  EXPECT_EQ(r.error, "");
   const std::vector<player> expected =
       c.stays ? std::vector{kept(first, 1, 0), kept(tested, 2, c.last_on_after), kept(last, 3, 0)}
               : std::vector{kept(first, 1, 0), kept(last, 2, 0)};
@@ -169,9 +171,11 @@ TEST(PlayerPass, WithdrawsTheChallengesOfADroppedPlayerInPlace) {
   dir.write("NEW.DAT", "old scratch");
   dir.write_protect("NEW.DAT");
   const bytes players_before = *dir.read("PLAYER.DAT");
+  const std::string refusal = open_refusal(dir.files(), "NEW.DAT", platform::open_mode::write);
 
   const program_result r = run_vkmaint(dir);
   EXPECT_EQ(r.output, "Error: could not open NEW.DAT file.\n");
+  EXPECT_TRUE(is_reason(r.error, "VKMAINT", "NEW.DAT", refusal));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.read("PLAYER.DAT"), players_before);
   EXPECT_EQ(dir.read("VKCHAL.DAT"),
@@ -408,8 +412,11 @@ TEST(PlayerPass, UnopenablePlayerFileEndsTheRunWithNothingChanged) {
     dir.write("VKCHAL.DAT", file_of(std::vector{make_challenge("Gone", "X", 0)}));
     dir.write("VKLOG.DAT", "today");
     const auto before = dir.snapshot();
+    const std::string refusal =
+        open_refusal(dir.files(), "PLAYER.DAT", platform::open_mode::update);
     const program_result r = run_vkmaint(dir);
     EXPECT_EQ(r.output, "Error: Could not open PLAYER.DAT file.\n");
+    EXPECT_TRUE(is_reason(r.error, "VKMAINT", "PLAYER.DAT", refusal));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(dir.snapshot(), before);
   }
@@ -421,8 +428,10 @@ TEST(PlayerPass, ADirectoryNamedNewDatEndsTheRun) {
   dir.write("PLAYER.DAT", file_of(std::vector{make_player("Stays", 1)}));
   ASSERT_TRUE(std::filesystem::create_directory(dir.file("NEW.DAT")));
   const bytes before = *dir.read("PLAYER.DAT");
+  const std::string refusal = open_refusal(dir.files(), "NEW.DAT", platform::open_mode::write);
   const program_result r = run_vkmaint(dir);
   EXPECT_EQ(r.output, "Error: could not open NEW.DAT file.\n");
+  EXPECT_TRUE(is_reason(r.error, "VKMAINT", "NEW.DAT", refusal));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.read("PLAYER.DAT"), before);
 }
@@ -437,9 +446,11 @@ TEST(PlayerPass, FailedWritesOfNewDatLeaveThePlayerFileAlone) {
     dir.write("VKLOG.DAT", "today");
     const bytes before = *dir.read("PLAYER.DAT");
     failing_file_system fs(dir.files(), "NEW.DAT", op, op == file_operation::write ? 2 : 1);
-    std::ostringstream out;
-    EXPECT_EQ(run_maintenance(fs, out), 1);
+    std::ostringstream out, err;
+    EXPECT_EQ(run_maintenance(fs, out, err), 1);
     EXPECT_EQ(out.str(), "Error: Could not write NEW.DAT file.\n");
+    EXPECT_EQ(err.str(), "VKMAINT: NEW.DAT: " +
+                             std::make_error_code(std::errc::no_space_on_device).message() + "\n");
     EXPECT_EQ(dir.read("PLAYER.DAT"), before);
     EXPECT_EQ(dir.read("VKLOG.DAT"), "today");
   }
@@ -452,9 +463,11 @@ TEST(PlayerPass, ReadErrorOfThePlayerFileIsNoEndOfFile) {
   dir.write("PLAYER.DAT", file_of(many));
   const bytes before = *dir.read("PLAYER.DAT");
   failing_file_system fs(dir.files(), "PLAYER.DAT", file_operation::read, 2);
-  std::ostringstream out;
-  EXPECT_EQ(run_maintenance(fs, out), 1);
+  std::ostringstream out, err;
+  EXPECT_EQ(run_maintenance(fs, out, err), 1);
   EXPECT_EQ(out.str(), "Error: Could not read PLAYER.DAT file.\n");
+  EXPECT_EQ(err.str(),
+            "VKMAINT: PLAYER.DAT: " + std::make_error_code(std::errc::io_error).message() + "\n");
   EXPECT_EQ(dir.read("PLAYER.DAT"), before);
 }
 

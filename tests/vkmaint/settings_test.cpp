@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <system_error>
 
 #include "failure.hpp"
 #include "fault/memory_file_system.hpp"
@@ -21,6 +23,7 @@ struct settings_case {
   test::bytes content;
   game_settings expected;  // when message is empty
   const char* message = "";
+  const char* reason = "";  // with the message
 };
 
 void PrintTo(const settings_case& c, std::ostream* os) {
@@ -41,6 +44,7 @@ TEST_P(GetGameData, ReadsThreeValuesOrNamesTheOneItCannot) {
     EXPECT_EQ(s.max_days, c.expected.max_days);
   } catch (const run_failure& failure) {
     EXPECT_EQ(failure.message, c.message);
+    EXPECT_EQ(failure.reason, c.reason);
     EXPECT_EQ(failure.status, 1);
   }
 }
@@ -50,15 +54,37 @@ TEST_P(GetGameData, ReadsThreeValuesOrNamesTheOneItCannot) {
 // that nothing after the third is read.
 INSTANTIATE_TEST_SUITE_P(
     Cases, GetGameData,
-    testing::Values(settings_case{"three_lines_crlf", "3\r\n30\r\n14\r\n", {3, 30, 14}},
-                    settings_case{"zero_and_negative_accepted", "0 -1 -7", {0, -1, -7}},
-                    settings_case{"text_after_third", "3 30 14 days, and more\n", {3, 30, 14}},
-                    settings_case{"empty", "", {}, sessions_message},
-                    settings_case{"letters_first", "x 30 14", {}, sessions_message},
-                    settings_case{"one_number", "3\r\n", {}, logon_message},
-                    settings_case{"comma_after_first", "3,30,14", {}, logon_message},
-                    settings_case{"two_numbers", "3 30\r\n", {}, max_days_message},
-                    settings_case{"sign_apart_from_digits", "3 30 - 14", {}, max_days_message}),
+    testing::Values(
+        settings_case{"three_lines_crlf", "3\r\n30\r\n14\r\n", {3, 30, 14}},
+        settings_case{"zero_and_negative_accepted", "0 -1 -7", {0, -1, -7}},
+        settings_case{"text_after_third", "3 30 14 days, and more\n", {3, 30, 14}},
+        settings_case{
+            "empty", "", {}, sessions_message, "VKGAME.DAT: the file ends before sessions per day"},
+        settings_case{"letters_first",
+                      "x 30 14",
+                      {},
+                      sessions_message,
+                      "VKGAME.DAT: no number where sessions per day should stand"},
+        settings_case{"one_number",
+                      "3\r\n",
+                      {},
+                      logon_message,
+                      "VKGAME.DAT: the file ends before time per logon"},
+        settings_case{"comma_after_first",
+                      "3,30,14",
+                      {},
+                      logon_message,
+                      "VKGAME.DAT: no number where time per logon should stand"},
+        settings_case{"two_numbers",
+                      "3 30\r\n",
+                      {},
+                      max_days_message,
+                      "VKGAME.DAT: the file ends before max days"},
+        settings_case{"sign_apart_from_digits",
+                      "3 30 - 14",
+                      {},
+                      max_days_message,
+                      "VKGAME.DAT: no number where max days should stand"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct read_error_case {
@@ -98,9 +124,11 @@ TEST_P(SettingsReadError, NamesTheValueBeingRead) {
 
   fault::memory_file_system fs(files);
   fs.fail_operation(k);
-  std::ostringstream out;
-  EXPECT_EQ(run_maintenance(fs, out), 1);
+  std::ostringstream out, err;
+  EXPECT_EQ(run_maintenance(fs, out, err), 1);
   EXPECT_EQ(out.str(), c.message);
+  EXPECT_EQ(err.str(),
+            "VKMAINT: VKGAME.DAT: " + std::make_error_code(std::errc::io_error).message() + "\n");
   EXPECT_EQ(fs.visible(), files);
 }
 
@@ -116,13 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What the sysop sees: the message, status 1, and not a byte of the game changed.
 TEST(MaintenanceSettings, AnUnreadableSettingsFileEndsTheRunBeforeAnyDataFile) {
-  const std::vector<std::pair<const char*, std::optional<test::bytes>>> cases{
-      {"ERROR:  Cannot open vkgame.dat file!\n", std::nullopt},
-      {sessions_message, ""},
-      {logon_message, "3,"},
-      {max_days_message, "3 30"},
+  struct unreadable_case {
+    const char* message;
+    std::optional<test::bytes> settings;
+    std::string reason;
   };
-  for (const auto& [message, settings] : cases) {
+  const unreadable_case cases[] = {
+      {"ERROR:  Cannot open vkgame.dat file!\n", std::nullopt,
+       "VKMAINT: VKGAME.DAT: " +
+           std::make_error_code(std::errc::no_such_file_or_directory).message() + "\n"},
+      {sessions_message, "", "VKMAINT: VKGAME.DAT: the file ends before sessions per day\n"},
+      {logon_message, "3,", "VKMAINT: VKGAME.DAT: no number where time per logon should stand\n"},
+      {max_days_message, "3 30", "VKMAINT: VKGAME.DAT: the file ends before max days\n"},
+  };
+  for (const auto& [message, settings, reason] : cases) {
     test::scratch_directory dir;
     if (settings) dir.write("VKGAME.DAT", *settings);
     dir.write("PLAYER.DAT", test::file_of(std::vector{test::patterned<player>(1)}));
@@ -132,6 +167,7 @@ TEST(MaintenanceSettings, AnUnreadableSettingsFileEndsTheRunBeforeAnyDataFile) {
     const auto before = dir.snapshot();
     const test::program_result r = test::run_vkmaint(dir);
     EXPECT_EQ(r.output, message);
+    EXPECT_EQ(r.error, reason);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(dir.snapshot(), before) << message;
   }
