@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "support/forwarding_file_system.hpp"
+
 namespace vk {
 namespace {
 
@@ -63,19 +65,11 @@ TEST(Failure, RunFailureIsAnExceptionThatGivesItsLine) {
 // A file's reason names it as found on disk, then the system's error, or the plain cause
 // where the system reported none.
 TEST(Failure, AFileReasonNamesTheFileOnDiskAndTheCause) {
-  struct on_disk_names : platform::file_system {
-    std::error_code open(const std::string&, platform::open_mode,
-                         std::unique_ptr<platform::file>*) override {
-      return {};
-    }
-    std::error_code remove(const std::string&) override { return {}; }
-    std::error_code rename_noreplace(const std::string&, const std::string&) override { return {}; }
-    std::error_code rename_replace(const std::string&, const std::string&) override { return {}; }
-    std::error_code sync_directory() override { return {}; }
-    std::error_code status(const std::string&, platform::file_status*) override { return {}; }
-    std::error_code lock(std::chrono::milliseconds) override { return {}; }
+  const auto nowhere = platform::unavailable_file_system({});
+  struct on_disk_names final : test::forwarding_file_system {
+    using forwarding_file_system::forwarding_file_system;
     std::string name_on_disk(const std::string& name) override { return "on/" + name; }
-  } fs;
+  } fs(*nowhere);
   const std::error_code full = std::make_error_code(std::errc::no_space_on_device);
   EXPECT_EQ(reason_of(fs, "NEW.DAT", full), "on/NEW.DAT: " + full.message());
   EXPECT_EQ(reason_of(fs, "VKGAME.DAT", {}, "no number"), "on/VKGAME.DAT: no number");

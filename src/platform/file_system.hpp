@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace vk::platform {
 
@@ -141,6 +142,10 @@ class file_system {
   // resource_unavailable_try_again.
   virtual std::error_code lock(std::chrono::milliseconds wait) = 0;
 
+  // Stores in *result the names of the directory's entries, "." and ".." not among them, in
+  // no particular order.
+  virtual std::error_code list(std::vector<std::string>* result) = 0;
+
   // The name under which the file `name` is found in the directory, or is made there: for
   // messages. `name` itself where letter case plays no part.
   virtual std::string name_on_disk(const std::string& name) { return name; }
@@ -158,5 +163,9 @@ std::unique_ptr<file_system> unavailable_file_system(std::error_code why);
 
 // The file system of the directory `path`, or an unavailable one when it cannot be opened.
 std::unique_ptr<file_system> open_directory_or_unavailable(const std::string& path);
+
+// `target` with the names of the game's files looked up as the game's home platform does:
+// in any letter case (case_blind_file_system.hpp).
+std::unique_ptr<file_system> case_blind(std::unique_ptr<file_system> target);
 
 }  // namespace vk::platform

@@ -3,6 +3,7 @@
 // and make it fail with the errno it wants, or succeed only in part.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -26,6 +27,9 @@ struct posix_calls {
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fchmod)(int fd, mode_t mode);
   int (*flock)(int fd, int operation);
+  DIR* (*fdopendir)(int fd);
+  struct dirent* (*readdir)(DIR* directory);
+  int (*closedir)(DIR* directory);
 };
 
 // The operating system's own calls.

@@ -37,6 +37,9 @@ posix_calls system_posix_calls() {
       .fchown = ::fchown,
       .fchmod = ::fchmod,
       .flock = ::flock,
+      .fdopendir = ::fdopendir,
+      .readdir = ::readdir,
+      .closedir = ::closedir,
   };
 }
 
@@ -352,6 +355,35 @@ class posix_file_system final : public file_system {
         return error_of(std::errc::resource_unavailable_try_again);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  }
+
+  std::error_code list(std::vector<std::string>* result) override {
+    result->clear();
+    // A descriptor of its own, so that the listing starts at the first entry every time.
+    int fd;
+    do fd = os().openat(directory_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return last_error();
+    DIR* const listing = os().fdopendir(fd);
+    if (!listing) {
+      const std::error_code e = last_error();
+      (void)os().close(fd);
+      return e;
+    }
+    std::error_code e;
+    for (;;) {
+      errno = 0;
+      const struct dirent* entry = os().readdir(listing);
+      if (!entry) {
+        if (errno != 0) e = last_error();
+        break;
+      }
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") result->push_back(name);
+    }
+    if (os().closedir(listing) != 0 && !e) e = last_error();
+    if (e) result->clear();
+    return e;
   }
 
   std::error_code sync_directory() override {

@@ -16,6 +16,10 @@ class unavailable final : public file_system {
   std::error_code sync_directory() override { return why_; }
   std::error_code status(const std::string&, file_status*) override { return why_; }
   std::error_code lock(std::chrono::milliseconds) override { return why_; }
+  std::error_code list(std::vector<std::string>* result) override {
+    result->clear();
+    return why_;
+  }
 
  private:
   std::error_code why_;

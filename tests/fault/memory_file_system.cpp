@@ -55,6 +55,8 @@ const char* to_string(operation_kind kind) {
       return "owner";
     case operation_kind::lock:
       return "lock";
+    case operation_kind::list:
+      return "list";
   }
   return "?";
 }
@@ -235,6 +237,7 @@ std::error_code memory_file_system::begin(operation_kind kind, const std::string
       return error_of(std::errc::permission_denied);
     case operation_kind::sync_directory:
     case operation_kind::status:
+    case operation_kind::list:
       return error_of(std::errc::io_error);
     case operation_kind::lock:
       return error_of(std::errc::resource_unavailable_try_again);
@@ -338,6 +341,13 @@ std::error_code memory_file_system::status(const std::string& name, platform::fi
 
 std::error_code memory_file_system::lock(std::chrono::milliseconds) {
   if (std::error_code e = begin(operation_kind::lock, "")) return e;
+  return finish({});
+}
+
+std::error_code memory_file_system::list(std::vector<std::string>* result) {
+  result->clear();
+  if (std::error_code e = begin(operation_kind::list, "")) return e;
+  for (const auto& [name, n] : entries_) result->push_back(name);
   return finish({});
 }
 

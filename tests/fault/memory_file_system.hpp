@@ -36,7 +36,8 @@ enum class operation_kind {
   sync_directory,
   status,  // of an open file or of a name
   owner,   // take_owner_and_mode
-  lock
+  lock,
+  list  // of the directory's names
 };
 
 const char* to_string(operation_kind kind);
@@ -92,6 +93,7 @@ class memory_file_system final : public platform::file_system {
   std::error_code sync_directory() override;
   std::error_code status(const std::string& name, platform::file_status* result) override;
   std::error_code lock(std::chrono::milliseconds wait) override;
+  std::error_code list(std::vector<std::string>* result) override;
 
   // The game writes to the file `name` while a run goes on: `content` is appended, and the
   // file's status shows the change.

@@ -7,6 +7,7 @@
 
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -304,6 +305,58 @@ TEST_F(PosixCalls, OpenFailsCleanlyAndRetriesWhenInterrupted) {
   };
   EXPECT_FALSE(fs.open("PLAYER.DAT", open_mode::read, &f));
   EXPECT_TRUE(f);
+}
+
+// A listing reads the directory through a descriptor of its own: every failure on the way is
+// reported with no names and no descriptor left open, and each listing starts at the first
+// entry.
+TEST_F(PosixCalls, AListingIsWholeOrFailsAndLeavesNoDescriptorOpen) {
+  dir.write("PLAYER.DAT", "players");
+  dir.write("vkgame.dat", "3 30 14");
+  count_descriptors();
+  calls().closedir = [](DIR* d) {
+    ++plan.closes;
+    return ::closedir(d);
+  };
+  std::vector<std::string> names{"left over"};
+
+  calls().openat = [](int, const char*, int, mode_t) { return errno = EMFILE, -1; };
+  EXPECT_EQ(fs.list(&names), std::errc::too_many_files_open);
+  EXPECT_TRUE(names.empty());
+  count_descriptors();
+
+  calls().fdopendir = [](int) -> DIR* { return errno = ENOMEM, nullptr; };
+  EXPECT_EQ(fs.list(&names), std::errc::not_enough_memory);
+  calls().fdopendir = system_posix_calls().fdopendir;
+
+  calls().readdir = [](DIR * d) -> struct dirent* {
+    if (++plan.calls >= 2) return errno = EIO, nullptr;
+    return ::readdir(d);
+  };
+  names = {"left over"};
+  EXPECT_EQ(fs.list(&names), std::errc::io_error);
+  EXPECT_TRUE(names.empty());
+  calls().readdir = system_posix_calls().readdir;
+
+  calls().closedir = [](DIR* d) {
+    ++plan.closes;
+    (void)::closedir(d);
+    return errno = EIO, -1;
+  };
+  EXPECT_EQ(fs.list(&names), std::errc::io_error);
+  EXPECT_TRUE(names.empty());
+  calls().closedir = [](DIR* d) {
+    ++plan.closes;
+    return ::closedir(d);
+  };
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_FALSE(fs.list(&names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"PLAYER.DAT", "vkgame.dat"})) << round;
+  }
+  EXPECT_EQ(plan.opens, 5);
+  EXPECT_EQ(plan.closes, plan.opens);
 }
 
 // Syncs report the device's errors; a directory the file system cannot sync is as durable as

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/file_system.hpp"
 
@@ -53,6 +54,7 @@ class forwarding_file_system : public platform::file_system {
     return target_.status(name, result);
   }
   std::error_code lock(std::chrono::milliseconds wait) override { return target_.lock(wait); }
+  std::error_code list(std::vector<std::string>* result) override { return target_.list(result); }
   std::string name_on_disk(const std::string& name) override { return target_.name_on_disk(name); }
 
  protected:

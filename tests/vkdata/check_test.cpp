@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -144,18 +145,6 @@ TEST(Check, FindsEachKindOfProblemWithItsFileRecordAndField) {
         "kept",
         "TEMP.DAT: left behind by a maintenance run that stopped: it may hold the records of an "
         "event file"}},
-      {"files_in_other_letter_case",
-       [](game& g) {
-         g.files["player.dat"] = g.players[0];
-         g.files["PLAYER.DAT"] = "-";
-         g.files["VkLog.Dat"] = "today";
-       },
-       {"player.dat: the programs look for PLAYER.DAT: where letter case matters they do not see "
-        "this file",
-        "VkLog.Dat: the programs look for VKLOG.DAT: where letter case matters they do not see "
-        "this "
-        "file",
-        "PLAYER.DAT: missing: the maintenance run stops at its first read of it"}},
   };
   for (const check_case& c : cases) {
     game g;
@@ -168,6 +157,58 @@ TEST(Check, FindsEachKindOfProblemWithItsFileRecordAndField) {
     expected.push_back(std::to_string(c.problems.size()) +
                        (c.problems.size() == 1 ? " problem found" : " problems found"));
     EXPECT_EQ(lines_of(check.out), expected) << c.name;
+  }
+}
+
+// The programs find their files in any letter case, as the game's home platform does: the
+// check tells which file they take for which, and a problem only where they refuse the name.
+TEST(Check, NotesFilesInOtherLetterCaseAndRefusesSeveral) {
+  struct case_case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> renames;  // of the good game's files
+    std::vector<std::pair<std::string, std::string>> extra;    // written besides
+    int status;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"lower_game",
+       {{"PLAYER.DAT", "player.dat"}, {"VKGAME.DAT", "vkgame.dat"}},
+       {{"VkLog.Dat", "today"}},
+       0,
+       {"vkgame.dat: note: the programs use it as VKGAME.DAT, as the game does where letter case "
+        "plays no part",
+        "player.dat: note: the programs use it as PLAYER.DAT, as the game does where letter case "
+        "plays no part",
+        "VkLog.Dat: note: the programs use it as VKLOG.DAT, as the game does where letter case "
+        "plays no part",
+        "no problems found"}},
+      {"exact_and_other_case",
+       {},
+       {{"player.dat", "-"}, {"new.dat", ""}},
+       1,
+       {"player.dat: note: the programs use PLAYER.DAT and leave this file of that name in other "
+        "letter case alone",
+        "new.dat: note: the programs use it as NEW.DAT, as the game does where letter case plays "
+        "no part",
+        "new.dat: left behind by a maintenance run that stopped: it may hold the players that run "
+        "kept",
+        "1 problem found"}},
+      {"several_in_other_case",
+       {{"PLAYER.DAT", "player.dat"}},
+       {{"Player.dat", "x"}},
+       1,
+       {"PLAYER.DAT: several files of that name in other letter case (Player.dat, player.dat): "
+        "the programs refuse them all",
+        "1 problem found"}},
+  };
+  for (const case_case& c : cases) {
+    game g;
+    scratch_directory dir;
+    g.write_to(dir);
+    for (const auto& [from, to] : c.renames) std::filesystem::rename(dir.file(from), dir.file(to));
+    for (const auto& [name, content] : c.extra) dir.write(name, content);
+    const tool_result check = run_vkdata(dir, {"check"});
+    EXPECT_EQ(check.status, c.status) << c.name << "\n" << check.out;
+    EXPECT_EQ(lines_of(check.out), c.lines) << c.name;
   }
 }
 

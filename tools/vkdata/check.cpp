@@ -22,7 +22,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// The files the programs look for, by these exact names.
+// The files the programs look for, in any letter case.
 constexpr std::string_view known_names[] = {"VKGAME.DAT", "PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT",
                                             "VKBET.DAT",  "VKMSG.DAT",  "VKLOG.DAT",  "VKYLOG.DAT",
                                             "NEW.DAT",    "TEMP.DAT"};
@@ -56,28 +56,49 @@ class checker {
     problems_.push_back({std::move(file), record, std::move(field), std::move(text)});
   }
 
+  void note(std::string file, std::string text) {
+    problems_.push_back({std::move(file), 0, "", std::move(text), true});
+  }
+
+  // The programs take the entry of exactly a file's name, else the one entry of that name in
+  // other letter case; several such entries and none exact, they refuse.
   void check_names_in_directory() {
     std::set<std::string> present;
     std::error_code e;
     for (const auto& entry : stdfs::directory_iterator(directory_, e))
       present.insert(entry.path().filename().string());
     for (const std::string_view known : known_names) {
-      if (present.count(std::string(known))) continue;
-      for (const std::string& name : present) {
-        if (!same_ignoring_ascii_case(name, known)) continue;
-        report(name, 0, "",
-               "the programs look for " + std::string(known) +
-                   ": where letter case matters they do not see this file");
+      const bool exact = present.count(std::string(known)) != 0;
+      std::vector<std::string> others;
+      for (const std::string& name : present)
+        if (name != known && same_ignoring_ascii_case(name, known)) others.push_back(name);
+      for (const std::string& name : others) {
+        if (exact)
+          note(name, "the programs use " + std::string(known) +
+                         " and leave this file of that name in other letter case alone");
+        else if (others.size() == 1)
+          note(name, "the programs use it as " + std::string(known) +
+                         ", as the game does where letter case plays no part");
+      }
+      if (!exact && others.size() > 1) {
+        std::string all;
+        for (const std::string& name : others) all += (all.empty() ? "" : ", ") + name;
+        ambiguous_.insert(std::string(known));
+        report(std::string(known), 0, "",
+               "several files of that name in other letter case (" + all +
+                   "): the programs refuse them all");
       }
     }
-    if (present.count("NEW.DAT"))
-      report("NEW.DAT", 0, "",
-             "left behind by a maintenance run that stopped: it may hold the players that run "
-             "kept");
-    if (present.count("TEMP.DAT"))
-      report("TEMP.DAT", 0, "",
-             "left behind by a maintenance run that stopped: it may hold the records of an "
-             "event file");
+    for (const std::string& name : present) {
+      if (same_ignoring_ascii_case(name, "NEW.DAT"))
+        report(name, 0, "",
+               "left behind by a maintenance run that stopped: it may hold the players that run "
+               "kept");
+      if (same_ignoring_ascii_case(name, "TEMP.DAT"))
+        report(name, 0, "",
+               "left behind by a maintenance run that stopped: it may hold the records of an "
+               "event file");
+    }
   }
 
   void check_settings() {
@@ -96,7 +117,9 @@ class checker {
     const std::string name(type.file_name);
     std::unique_ptr<platform::file> probe;
     if (const std::error_code e = fs_.open(name, platform::open_mode::read, &probe)) {
-      if (e == std::errc::no_such_file_or_directory) {
+      if (ambiguous_.count(name)) {
+        // told above
+      } else if (e == std::errc::no_such_file_or_directory) {
         if (!missing_is_fine)
           report(name, 0, "", "missing: the maintenance run stops at its first read of it");
       } else {
@@ -200,6 +223,7 @@ class checker {
   platform::file_system& fs_;
   std::string directory_;  // where fs_ is, for listing its names
   std::vector<problem> problems_;
+  std::set<std::string> ambiguous_;  // names the programs refuse: several in other case
   std::optional<std::int16_t> max_days_;
   std::vector<std::string> player_names_;
   bool players_known_ = false;
@@ -211,6 +235,7 @@ std::string describe(const problem& p) {
   std::string line = p.file;
   if (p.record) line += ": record " + std::to_string(p.record);
   if (!p.field.empty()) line += ": " + p.field;
+  if (p.note) line += ": note";
   return line + ": " + p.text;
 }
 

@@ -15,9 +15,10 @@ struct problem {
   std::size_t record = 0;  // from 1; 0 when the problem is the file's
   std::string field;       // empty when the problem is the record's or the file's
   std::string text;
+  bool note = false;  // worth knowing, but nothing the programs trip over
 };
 
-// "PLAYER.DAT: record 3: pc_name: ..."
+// "PLAYER.DAT: record 3: pc_name: ...", "player.dat: note: ..."
 std::string describe(const problem& p);
 
 // Checks the game directory `directory`, whose files `fs` opens.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "check.hpp"
@@ -14,12 +15,13 @@ int check_command(const std::string& directory, std::ostream& out) {
       check_game_directory(*open_game_directory(directory), directory);
   for (const problem& p : problems) out << describe(p) << '\n';
   const std::string where = directory == "." ? "" : directory + ": ";
-  if (problems.empty()) {
+  const auto count =
+      std::count_if(problems.begin(), problems.end(), [](const problem& p) { return !p.note; });
+  if (count == 0) {
     out << where << "no problems found\n";
     return status_ok;
   }
-  out << where << problems.size() << (problems.size() == 1 ? " problem" : " problems")
-      << " found\n";
+  out << where << count << (count == 1 ? " problem" : " problems") << " found\n";
   return status_problems;
 }
 

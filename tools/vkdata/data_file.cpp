@@ -27,7 +27,7 @@ std::unique_ptr<platform::file_system> open_game_directory(const std::string& di
   std::unique_ptr<platform::file_system> fs;
   if (const std::error_code e = platform::open_directory(directory, &fs))
     fail("cannot open " + directory + ": " + e.message());
-  return fs;
+  return platform::case_blind(std::move(fs));
 }
 
 std::string read_whole_file(const std::string& path, platform::file_status* status) {
@@ -70,7 +70,7 @@ void replace_whole_file(const std::string& path, std::string_view content,
 
   // A name of our own: a scratch file left by a failed edit is never taken for one of the
   // maintenance run's.
-  const std::string scratch = name + ".vkdata-new";
+  const std::string scratch = fs.name_on_disk(name) + ".vkdata-new";
   std::unique_ptr<platform::file> f;
   if (const std::error_code e = fs.open(scratch, platform::open_mode::write, &f))
     fail("cannot create " + scratch + " beside " + path + ": " + e.message() + "; " + path +
