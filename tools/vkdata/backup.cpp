@@ -206,10 +206,19 @@ std::string make_backup(platform::file_system& game, const std::string& backups)
   stdfs::create_directories(backups, e);
   if (e) fail("cannot create " + backups + ": " + e.message());
 
-  // A new directory for this backup alone, even within one second.
+  // A new directory for this backup alone, whose name sorts after those of the backups made
+  // before it in the same second, kept or removed: "-01" and on after the time.
   const std::string stamp = local_time_stamp();
+  int next = 0;
+  for (const auto& entry : stdfs::directory_iterator(backups, e)) {
+    std::string made = entry.path().filename().string();
+    if (made.ends_with(partial_suffix)) made.resize(made.size() - partial_suffix.size());
+    if (!is_backup_name(made) || !made.starts_with(stamp)) continue;
+    next = std::max(next,
+                    made.size() == stamp.size() ? 1 : std::stoi(made.substr(stamp.size() + 1)) + 1);
+  }
   std::string name;
-  for (int n = 0; n < 100 && name.empty(); ++n) {
+  for (int n = next; n < 100 && name.empty(); ++n) {
     std::string candidate = stamp;
     if (n > 0) candidate += (n < 10 ? "-0" : "-") + std::to_string(n);
     if (stdfs::exists(stdfs::path(backups) / candidate, e)) continue;
