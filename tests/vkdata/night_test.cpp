@@ -341,5 +341,52 @@ TEST(Night, AFailureLeavesEveryFileAsBeforeTheNightAndTellsTheProgramsLineAndRea
   }
 }
 
+TEST(Night, RunsNothingWithoutAWholeBackup) {
+  struct no_backup {
+    const char* name;
+    std::function<void(const scratch_directory& game, const scratch_directory& backups)> setup;
+    std::string to;  // in the backups' directory
+    const char* message;
+  };
+  const std::vector<no_backup> cases{
+      {"backups cannot be made there",
+       [](const scratch_directory&, const scratch_directory& backups) {
+         backups.write("a file", "");
+       },
+       "a file", "cannot create "},
+      {"a game file that cannot be copied",
+       [](const scratch_directory& game, const scratch_directory&) {
+         ASSERT_EQ(::mkfifo(game.file("VKBULL.TMP").c_str(), 0644), 0);
+       },
+       "", "cannot back up VKBULL.TMP: not a regular file"},
+  };
+  for (const no_backup& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_directory game, backups;
+    make_sample(game);
+    c.setup(game, backups);
+    const auto before = game.snapshot();
+    const auto backups_before = entries_of(backups.path());
+    const tool_result r =
+        run_vkdata(game, {"night", "--to", (stdfs::path(backups.path()) / c.to).string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(std::string("vkdata: ") + c.message, 0), 0u) << r.err;
+    EXPECT_EQ(game.snapshot(), before);
+    // No backup cut short is left behind; the log tells of the night where it can be.
+    auto backups_after = entries_of(backups.path());
+    if (c.to.empty()) {
+      std::ifstream log(backups.file("night.log"), std::ios::binary);
+      const std::vector<std::string> lines =
+          lines_of(std::string(std::istreambuf_iterator<char>(log), {}));
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_TRUE(std::regex_match(lines[0], log_date)) << lines[0];
+      EXPECT_EQ(lines[0].substr(19), std::string(" failed: no backup: ") + c.message);
+      std::erase(backups_after, "night.log");
+    }
+    EXPECT_EQ(backups_after, backups_before);
+  }
+}
+
 }  // namespace
 }  // namespace vk::test

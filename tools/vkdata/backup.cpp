@@ -231,31 +231,37 @@ std::string make_backup(platform::file_system& game, const std::string& backups)
       (stdfs::path(backups) / (name + std::string(partial_suffix))).string();
   const std::string final_path = (stdfs::path(backups) / name).string();
 
-  const auto copies = open_plain(partial);
-  std::string manifest = std::string(manifest_title) + "\n";
-  for (const std::string& file : names_in(game, "the game directory")) {
-    if (!is_game_file(file)) continue;
-    platform::file_status st;
-    if (const std::error_code s = game.status(file, &st))
-      fail("cannot back up " + file + ": " + s.message());
-    if (st.kind != platform::file_kind::regular)
-      fail("cannot back up " + file + ": not a regular file");
-    const auto from = open_file(game, file, platform::open_mode::read, file);
-    const std::uint64_t size = copy_into(
-        *from, file, open_file(*copies, file, platform::open_mode::write, partial + "/" + file),
-        partial + "/" + file, st);
-    std::array<char, 16> mode{};
-    std::snprintf(mode.data(), mode.size(), "%04o", static_cast<unsigned>(st.mode & 07777));
-    manifest += std::string(mode.data()) + " " + std::to_string(size) + " " + file + "\n";
+  // A backup that cannot be made whole goes at once.
+  try {
+    const auto copies = open_plain(partial);
+    std::string manifest = std::string(manifest_title) + "\n";
+    for (const std::string& file : names_in(game, "the game directory")) {
+      if (!is_game_file(file)) continue;
+      platform::file_status st;
+      if (const std::error_code s = game.status(file, &st))
+        fail("cannot back up " + file + ": " + s.message());
+      if (st.kind != platform::file_kind::regular)
+        fail("cannot back up " + file + ": not a regular file");
+      const auto from = open_file(game, file, platform::open_mode::read, file);
+      const std::uint64_t size = copy_into(
+          *from, file, open_file(*copies, file, platform::open_mode::write, partial + "/" + file),
+          partial + "/" + file, st);
+      std::array<char, 16> mode{};
+      std::snprintf(mode.data(), mode.size(), "%04o", static_cast<unsigned>(st.mode & 07777));
+      manifest += std::string(mode.data()) + " " + std::to_string(size) + " " + file + "\n";
+    }
+    // The list last, then the name: a backup cut short has neither.
+    const auto list = open_file(*copies, manifest_name, platform::open_mode::write, partial);
+    const auto* data = reinterpret_cast<const unsigned char*>(manifest.data());
+    std::error_code w = list->write({data, manifest.size()});
+    if (!w) w = list->sync();
+    if (!w) w = list->close();
+    if (!w) w = copies->sync_directory();
+    if (w) fail("cannot write " + partial + " to the disk: " + w.message());
+  } catch (const tool_failure&) {
+    stdfs::remove_all(partial, e);
+    throw;
   }
-  // The list last, then the name: a backup cut short has neither.
-  const auto list = open_file(*copies, manifest_name, platform::open_mode::write, partial);
-  const auto* data = reinterpret_cast<const unsigned char*>(manifest.data());
-  std::error_code w = list->write({data, manifest.size()});
-  if (!w) w = list->sync();
-  if (!w) w = list->close();
-  if (!w) w = copies->sync_directory();
-  if (w) fail("cannot write " + partial + " to the disk: " + w.message());
   stdfs::rename(partial, final_path, e);
   if (e) fail("cannot rename " + partial + " to " + final_path + ": " + e.message());
   if (const std::error_code s = open_plain(backups)->sync_directory())

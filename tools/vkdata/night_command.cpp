@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -116,9 +115,11 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
     backup = make_backup(*game.exact, backups);
   } catch (const tool_failure& failure) {
     // Nothing has changed: the programs did not run.
-    std::error_code ignored;
-    if (std::filesystem::is_directory(std::filesystem::path(log).parent_path(), ignored))
+    try {
       append_line(log, when + " failed: no backup: " + failure.message);
+    } catch (const tool_failure&) {
+      // The backup's own failure is the one to tell.
+    }
     throw;
   }
   keep_newest_backups(backups, options.backups.keep);
