@@ -112,6 +112,11 @@ bool is_backup_name(std::string_view name) {
   return true;
 }
 
+[[noreturn]] void no_file_in(const std::string& backup, const std::string& line) {
+  fail(backup + "/" + manifest_name + ": no file in the line \"" + line +
+       "\"; nothing was restored");
+}
+
 std::vector<backed_up> read_manifest(const std::string& backup) {
   std::string text;
   try {
@@ -141,9 +146,7 @@ std::vector<backed_up> read_manifest(const std::string& backup) {
     std::istringstream words(line);
     backed_up b;
     words >> std::oct >> b.mode >> std::dec >> b.size >> b.name;
-    if (!words || !is_game_file(b.name))
-      fail(backup + "/" + manifest_name + ": no file in the line \"" + line +
-           "\"; nothing was restored");
+    if (!words || !is_game_file(b.name)) no_file_in(backup, line);
     files.push_back(b);
   }
   return files;
@@ -229,7 +232,7 @@ std::string make_backup(platform::file_system& game, const std::string& backups)
   if (name.empty()) fail("cannot create a backup directory in " + backups);
   const std::string partial =
       (stdfs::path(backups) / (name + std::string(partial_suffix))).string();
-  const std::string final_path = (stdfs::path(backups) / name).string();
+  std::string final_path = (stdfs::path(backups) / name).string();
 
   // A backup that cannot be made whole goes at once.
   try {
@@ -243,9 +246,10 @@ std::string make_backup(platform::file_system& game, const std::string& backups)
       if (st.kind != platform::file_kind::regular)
         fail("cannot back up " + file + ": not a regular file");
       const auto from = open_file(game, file, platform::open_mode::read, file);
-      const std::uint64_t size = copy_into(
-          *from, file, open_file(*copies, file, platform::open_mode::write, partial + "/" + file),
-          partial + "/" + file, st);
+      const std::string copy_path = stdfs::path(partial) / file;
+      const std::uint64_t size =
+          copy_into(*from, file, open_file(*copies, file, platform::open_mode::write, copy_path),
+                    copy_path, st);
       std::array<char, 16> mode{};
       std::snprintf(mode.data(), mode.size(), "%04o", static_cast<unsigned>(st.mode & 07777));
       manifest += std::string(mode.data()) + " " + std::to_string(size) + " " + file + "\n";
