@@ -244,6 +244,7 @@ TEST(Night, LeavesExactlyWhatVkmaintThenVkbullLeaveAndLogsTheNight) {
         stdfs::rename(game.file(name), game.file(lower));
       }
     const bytes players_before = *game.read(lower_case ? "player.dat" : "PLAYER.DAT");
+    const auto before = game.snapshot();
     copy_game(game, programs);
     ASSERT_EQ(run_vkmaint(programs).status, 0);
     ASSERT_EQ(run_vkbull(programs).status, 0);
@@ -283,9 +284,13 @@ TEST(Night, LeavesExactlyWhatVkmaintThenVkbullLeaveAndLogsTheNight) {
         std::to_string(file("VKMSG.DAT").size() / 168) + "; backup " + place.backups.path() + "/";
     EXPECT_EQ(lines[0].substr(19, expected.size()), expected);
 
-    // The next night is logged on the next line.
+    // The next night is logged on the next line; the backup the first night named holds the
+    // game as it was before it.
     EXPECT_EQ(place.night(game).status, 0);
     EXPECT_EQ(place.log_lines().size(), 2u);
+    const std::string backup = lines[0].substr(lines[0].rfind("; backup ") + 9);
+    EXPECT_EQ(run_vkdata(game, {"restore", backup}).status, 0);
+    EXPECT_EQ(game.snapshot(), before);
   }
 }
 
