@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/case_blind_file_system.hpp"
 #include "platform/replace.hpp"
 #include "support/game_dir.hpp"
 
@@ -366,6 +367,18 @@ TEST_F(PosixFileSystem, AFileWithoutItsOwnersWriteBitIsWriteProtected) {
   ASSERT_EQ(::chmod(dir.file("PLAYER.DAT").c_str(), 0600), 0);
   std::unique_ptr<file> f;
   EXPECT_FALSE(fs.open("PLAYER.DAT", open_mode::update, &f));
+}
+
+// A run inside another on the same file system (vkdata night runs VKMAINT and VKBULL so)
+// takes the lock it already holds at once, and the lock stays held against other runs.
+TEST_F(PosixFileSystem, TheLockIsTakenAgainAtOnceByTheFileSystemThatHoldsIt) {
+  std::unique_ptr<file_system> holder, other;
+  ASSERT_FALSE(open_directory(dir.path(), &holder));
+  ASSERT_FALSE(open_directory(dir.path(), &other));
+  ASSERT_FALSE(holder->lock(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(holder->lock(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(case_blind_file_system(*holder, {}).lock(std::chrono::milliseconds(0)));
+  EXPECT_EQ(other->lock(std::chrono::milliseconds(0)), std::errc::resource_unavailable_try_again);
 }
 
 }  // namespace

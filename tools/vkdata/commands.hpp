@@ -35,4 +35,20 @@ int check_command(const std::string& directory, std::ostream& out);
 
 int sample_command(const std::string& directory, const sample_options& options);
 
+// Where backups go and how many stay.
+struct backup_options {
+  std::string directory = ".";
+  std::string to;        // empty: beside the game directory (default_backups)
+  std::size_t keep = 7;  // the newest backups kept; older ones are removed
+};
+int backup_command(const backup_options& options, std::ostream& out);
+
+int restore_command(const std::string& backup, const std::string& directory, std::ostream& out);
+
+struct night_options {
+  backup_options backups;
+  std::string log;  // empty: night.log among the backups
+};
+int night_command(const night_options& options, std::ostream& out, std::ostream& err);
+
 }  // namespace vk::data

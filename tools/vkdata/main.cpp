@@ -108,6 +108,47 @@ int run(int argc, char** argv) {
   sample_app->add_option("--seed", sample.seed, "the seed of the made-up game")
       ->capture_default_str();
 
+  backup_options backup;
+  CLI::App* backup_app = add_command(
+      app, "backup",
+      "Copies every game file of DIR (settings, data files, logs, bulletins, scratch files) into "
+      "a new directory named for the date and time under BACKUPS, under the directory's lock: "
+      "real copies with their permission bits, on the disk before the backup is named. Prints "
+      "the backup's path. Only the newest N backups stay.");
+  backup_app->add_option("DIR", backup.directory, "the game directory (default: this one)");
+  backup_app->add_option("--to", backup.to,
+                         "the backups of this game (default: DIR's name and .backups, beside it)");
+  backup_app->add_option("--keep", backup.keep, "how many backups stay")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+
+  std::string restore_backup, restore_directory = ".";
+  CLI::App* restore_app = add_command(
+      app, "restore",
+      "Puts the game in DIR back as BACKUP holds it, under the directory's lock: every file "
+      "as it was, each replaced in one atomic step, and the game files the backup does not "
+      "hold removed. Other files stay. Nothing changes when a file to replace or remove is "
+      "write-protected.");
+  restore_app->add_option("BACKUP", restore_backup, "a backup made by vkdata backup")->required();
+  restore_app->add_option("DIR", restore_directory, "the game directory (default: this one)");
+
+  night_options night;
+  CLI::App* night_app = add_command(
+      app, "night",
+      "The night's run for cron or a BBS event: locks DIR to the end, makes a backup, runs "
+      "VKMAINT, then VKBULL, and appends one line to the log. Silent with status 0 after a "
+      "complete night; after a failure the backup is restored, the program's line and its "
+      "reason are printed, and the status is 1.");
+  night_app->add_option("DIR", night.backups.directory, "the game directory (default: this one)");
+  night_app->add_option("--to", night.backups.to,
+                        "the backups of this game (default: DIR's name and .backups, beside it)");
+  night_app->add_option("--keep", night.backups.keep, "how many backups stay")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  night_app->add_option("--log", night.log,
+                        "the log of the nights (default: night.log among "
+                        "the backups)");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -119,6 +160,9 @@ int run(int argc, char** argv) {
   if (*load_app) return load_command(load_file, load_type, std::cin, std::cerr);
   if (*set_app) return set_command(set_file, set_type, set_record, assignments, std::cerr);
   if (*check_app) return check_command(check_directory, std::cout);
+  if (*backup_app) return backup_command(backup, std::cout);
+  if (*restore_app) return restore_command(restore_backup, restore_directory, std::cout);
+  if (*night_app) return night_command(night, std::cout, std::cerr);
   return sample_command(sample_directory, sample);
 }
 
