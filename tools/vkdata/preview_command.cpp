@@ -1,0 +1,213 @@
+// The night's maintenance run, made by VKMAINT's own code over a copy-on-write view of the
+// game directory, and what it would do, read from the files as it leaves them in the view.
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+#include "commands.hpp"
+#include "common/overlay_file_system.hpp"
+#include "cp437.hpp"
+#include "failure.hpp"
+#include "records.hpp"
+#include "tool_failure.hpp"
+#include "vkbull/vkbull.hpp"
+#include "vkmaint/maintenance.hpp"
+
+namespace vk::data {
+namespace {
+
+// The ranking's rows shown.
+constexpr std::size_t shown_rows = 10;
+
+// The file `name` of the view, or nothing where there is none. Fails (tool_failure) when it
+// is there and cannot be read.
+std::optional<std::string> read_if_there(platform::file_system& fs, const std::string& name) {
+  std::unique_ptr<platform::file> f;
+  if (const std::error_code e = fs.open(name, platform::open_mode::read, &f)) {
+    if (e == std::errc::no_such_file_or_directory) return std::nullopt;
+    return std::string();  // unreadable: the run tells why
+  }
+  std::string content;
+  std::vector<unsigned char> chunk(platform::large_transfer);
+  for (;;) {
+    const platform::read_result got = f->read(chunk);
+    if (got.error) fail("cannot read " + fs.name_on_disk(name) + ": " + got.error.message());
+    content.append(reinterpret_cast<const char*>(chunk.data()), got.got);
+    if (got.got < chunk.size()) break;
+  }
+  return content;
+}
+
+using image = std::span<const unsigned char>;
+
+std::vector<image> whole_records(const std::optional<std::string>& file, std::size_t size) {
+  std::vector<image> records;
+  if (!file) return records;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(file->data());
+  for (std::size_t at = 0; at + size <= file->size(); at += size)
+    records.emplace_back(bytes + at, size);
+  return records;
+}
+
+// Whether `after` is the player `before` after the night: every byte the same but those the
+// night changes.
+bool same_player(image before, image after) {
+  using namespace player_fields;
+  const std::pair<std::size_t, std::size_t> changed[] = {{number.offset, number.width},
+                                                         {vials.offset, vials.width},
+                                                         {last_on.offset, last_on.width},
+                                                         {make_vial.offset, make_vial.width}};
+  std::size_t at = 0;
+  for (const auto& [offset, width] : changed) {
+    if (!std::equal(before.begin() + std::ptrdiff_t(at), before.begin() + std::ptrdiff_t(offset),
+                    after.begin() + std::ptrdiff_t(at)))
+      return false;
+    at = offset + width;
+  }
+  return std::equal(before.begin() + std::ptrdiff_t(at), before.end(),
+                    after.begin() + std::ptrdiff_t(at));
+}
+
+std::string shown(std::string_view name) {
+  return cp437_to_printable(name);
+}
+
+void show_settings(platform::file_system& fs, std::ostream& out) {
+  try {
+    const maint::game_settings s = maint::get_game_data(fs);
+    out << "settings: sessions_per_day=" << s.sessions_per_day
+        << " time_per_session=" << s.time_per_session << " max_days=" << s.max_days << '\n';
+  } catch (const run_failure& failure) {
+    out << "settings: unreadable (" << one_line(failure.reason) << ")\n";
+  }
+}
+
+struct event_file {
+  const char* name;
+  std::size_t size;
+};
+constexpr event_file event_files[] = {{"VKCHAL.DAT", chal_rec},
+                                      {"VKWIN.DAT", win_rec},
+                                      {"VKBET.DAT", bet_rec},
+                                      {"VKMSG.DAT", mess_rec}};
+
+std::string size_of(const std::optional<std::string>& file) {
+  return std::to_string(file->size()) + (file->size() == 1 ? " byte" : " bytes");
+}
+
+void show_ranking(platform::file_system& fs, std::ostream& out) {
+  const std::optional<bull::ranking> table = bull::load_ranking(fs);
+  if (!table) {
+    out << "ranking afterwards: no players (VKBULL prints \"No players to process for "
+           "bulletin.\")\n";
+    return;
+  }
+  const std::size_t rows = std::min(table->size(), shown_rows);
+  out << "ranking afterwards, as VKBULL.MSG shows it (" << rows << " of " << table->size()
+      << (table->size() == 1 ? " row" : " rows") << "):\n";
+  std::istringstream text(
+      bull::msg_bulletin(bull::ranking(table->begin(), table->begin() + std::ptrdiff_t(rows))));
+  for (std::string line; std::getline(text, line);) out << "| " << cp437_to_printable(line) << '\n';
+}
+
+}  // namespace
+
+int preview_command(const std::string& directory, std::ostream& out) {
+  std::error_code e;
+  if (!std::filesystem::is_directory(directory, e)) fail(directory + " is not a directory");
+  std::unique_ptr<platform::file_system> real;
+  if (const std::error_code opened = platform::open_directory(directory, &real))
+    fail("cannot open " + directory + ": " + opened.message());
+  const std::unique_ptr<platform::file_system> view =
+      platform::case_blind(std::make_unique<memory::overlay_file_system>(std::move(real)));
+  platform::file_system& fs = *view;
+
+  const std::optional<std::string> players = read_if_there(fs, "PLAYER.DAT");
+  std::vector<std::optional<std::string>> events;
+  for (const event_file& f : event_files) events.push_back(read_if_there(fs, f.name));
+  const std::optional<std::string> log = read_if_there(fs, "VKLOG.DAT");
+  const std::optional<std::string> old_log = read_if_there(fs, "VKYLOG.DAT");
+
+  show_settings(fs, out);
+  std::ostringstream lines, reason;
+  const int status = maint::run_maintenance(fs, lines, reason);
+
+  // Who stays: the players after the night are those before, in their order, less the dropped.
+  using namespace player_fields;
+  const std::optional<std::string> players_after = read_if_there(fs, "PLAYER.DAT");
+  const std::vector<image> before = whole_records(players, record);
+  const std::vector<image> after = whole_records(players_after, record);
+  std::vector<std::string_view> dropped;
+  std::size_t kept = 0;
+  for (const image pc : before) {
+    if (kept < after.size() && same_player(pc, after[kept])) {
+      if (get_field(pc, vials) != get_field(after[kept], vials))
+        out << "vial: " << shown(get_text(pc, pc_name)) << '\n';
+      ++kept;
+      continue;
+    }
+    dropped.push_back(get_text(pc, pc_name));
+  }
+  if (!players)
+    out << "players: no PLAYER.DAT\n";
+  else
+    out << "players: " << before.size() << " before, " << kept << " after, " << dropped.size()
+        << " dropped\n";
+  for (const std::string_view name : dropped) out << "dropped: " << shown(name) << '\n';
+
+  // The live challenges that name a dropped player, as challenger or as challenged, are
+  // withdrawn.
+  for (const image c : whole_records(events[0], chal_rec)) {
+    using namespace challenge_fields;
+    if (get_field(c, age) < 0) continue;
+    const std::string_view challenger = get_text(c, er), challenged = get_text(c, ee);
+    for (const std::string_view name : dropped) {
+      if (!same_ignoring_ascii_case(name, challenger) &&
+          !same_ignoring_ascii_case(name, challenged))
+        continue;
+      out << "withdrawn: " << shown(challenger) << " vs " << shown(challenged) << '\n';
+      break;
+    }
+  }
+
+  for (std::size_t i = 0; i < std::size(event_files); ++i) {
+    const event_file& f = event_files[i];
+    const std::string name = fs.name_on_disk(f.name);
+    if (!events[i]) {
+      out << name << ": none\n";
+      continue;
+    }
+    const std::size_t had = events[i]->size() / f.size;
+    const std::size_t left = whole_records(read_if_there(fs, f.name), f.size).size();
+    out << name << ": " << had << " records, " << (had - std::min(had, left)) << " expire, " << left
+        << " survive\n";
+  }
+
+  const std::optional<std::string> log_after = read_if_there(fs, "VKLOG.DAT");
+  const std::optional<std::string> old_log_after = read_if_there(fs, "VKYLOG.DAT");
+  if (log && !log_after && old_log_after == log)
+    out << "log: VKLOG.DAT (" << size_of(log) << ") becomes VKYLOG.DAT"
+        << (old_log ? " in the place of the old one (" + size_of(old_log) + ")" : std::string())
+        << '\n';
+  else if (!log)
+    out << "log: no VKLOG.DAT to turn\n";
+  else
+    out << "log: not turned\n";
+
+  out << "VKMAINT prints:\n";
+  std::istringstream printed(lines.str());
+  for (std::string line; std::getline(printed, line);) out << "| " << line << '\n';
+  out << "VKMAINT exits with status " << status << '\n';
+  if (status != 0) {
+    std::string why = reason.str();
+    if (!why.empty() && why.back() == '\n') why.pop_back();
+    out << "reason: " << why << '\n';
+    out << "the figures above are the files as the failed run leaves them; VKBULL does not run\n";
+    return status_problems;
+  }
+  show_ranking(fs, out);
+  return status_ok;
+}
+
+}  // namespace vk::data
