@@ -186,14 +186,16 @@ int preview_command(const std::string& directory, std::ostream& out) {
 
   const std::optional<std::string> log_after = read_if_there(fs, "VKLOG.DAT");
   const std::optional<std::string> old_log_after = read_if_there(fs, "VKYLOG.DAT");
+  const std::string today = fs.name_on_disk("VKLOG.DAT");
+  const std::string yesterday = fs.name_on_disk("VKYLOG.DAT");
   if (log && !log_after && old_log_after == log)
-    out << "log: VKLOG.DAT (" << size_of(log) << ") becomes VKYLOG.DAT"
+    out << "log: " << today << " (" << size_of(log) << ") becomes " << yesterday
         << (old_log ? " in the place of the old one (" + size_of(old_log) + ")" : std::string())
         << '\n';
   else if (!log)
-    out << "log: no VKLOG.DAT to turn\n";
+    out << "log: no " << today << " to turn\n";
   else
-    out << "log: not turned\n";
+    out << "log: " << today << " is not turned\n";
 
   out << "VKMAINT prints:\n";
   std::istringstream printed(lines.str());
