@@ -1,9 +1,14 @@
 // The night's maintenance run, made by VKMAINT's own code over a copy-on-write view of the
 // game directory, and what it would do, read from the files as it leaves them in the view.
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands.hpp"
 #include "common/overlay_file_system.hpp"
@@ -73,6 +78,51 @@ std::string shown(std::string_view name) {
   return cp437_to_printable(name);
 }
 
+// The view, and the challenge file as the run's withdrawals leave it: they are made in place,
+// and the aging then puts a new file in its place or deletes it.
+class withdrawals_kept final : public platform::file_system {
+ public:
+  explicit withdrawals_kept(platform::file_system& view) : view_(view) {}
+
+  // The challenge file as the withdrawals left it, or nothing where there was none.
+  std::optional<std::string> marked() {
+    return kept_ ? *kept_ : read_if_there(view_, challenge_file);
+  }
+
+  std::error_code open(const std::string& name, platform::open_mode mode,
+                       std::unique_ptr<platform::file>* result) override {
+    return view_.open(name, mode, result);
+  }
+  std::error_code remove(const std::string& name) override {
+    keep(name);
+    return view_.remove(name);
+  }
+  std::error_code rename_noreplace(const std::string& from, const std::string& to) override {
+    return view_.rename_noreplace(from, to);
+  }
+  std::error_code rename_replace(const std::string& from, const std::string& to) override {
+    keep(to);
+    return view_.rename_replace(from, to);
+  }
+  std::error_code sync_directory() override { return view_.sync_directory(); }
+  std::error_code status(const std::string& name, platform::file_status* result) override {
+    return view_.status(name, result);
+  }
+  std::error_code lock(std::chrono::milliseconds wait) override { return view_.lock(wait); }
+  std::error_code list(std::vector<std::string>* result) override { return view_.list(result); }
+  std::string name_on_disk(const std::string& name) override { return view_.name_on_disk(name); }
+
+ private:
+  static constexpr const char* challenge_file = "VKCHAL.DAT";
+  void keep(const std::string& name) {
+    if (!kept_ && same_ignoring_ascii_case(name, challenge_file))
+      kept_ = read_if_there(view_, challenge_file);
+  }
+
+  platform::file_system& view_;
+  std::optional<std::optional<std::string>> kept_;
+};
+
 void show_settings(platform::file_system& fs, std::ostream& out) {
   try {
     const maint::game_settings s = maint::get_game_data(fs);
@@ -131,7 +181,8 @@ int preview_command(const std::string& directory, std::ostream& out) {
 
   show_settings(fs, out);
   std::ostringstream lines, reason;
-  const int status = maint::run_maintenance(fs, lines, reason);
+  withdrawals_kept watched(fs);
+  const int status = maint::run_maintenance(watched, lines, reason);
 
   // Who stays: the players after the night are those before, in their order, less the dropped.
   using namespace player_fields;
@@ -156,19 +207,15 @@ int preview_command(const std::string& directory, std::ostream& out) {
         << " dropped\n";
   for (const std::string_view name : dropped) out << "dropped: " << shown(name) << '\n';
 
-  // The live challenges that name a dropped player, as challenger or as challenged, are
-  // withdrawn.
-  for (const image c : whole_records(events[0], chal_rec)) {
+  // The live challenges the run marked withdrawn, in place.
+  const std::optional<std::string> marked = watched.marked();
+  const std::vector<image> challenges = whole_records(events[0], chal_rec);
+  const std::vector<image> marked_challenges = whole_records(marked, chal_rec);
+  for (std::size_t i = 0; i < challenges.size() && i < marked_challenges.size(); ++i) {
     using namespace challenge_fields;
-    if (get_field(c, age) < 0) continue;
-    const std::string_view challenger = get_text(c, er), challenged = get_text(c, ee);
-    for (const std::string_view name : dropped) {
-      if (!same_ignoring_ascii_case(name, challenger) &&
-          !same_ignoring_ascii_case(name, challenged))
-        continue;
-      out << "withdrawn: " << shown(challenger) << " vs " << shown(challenged) << '\n';
-      break;
-    }
+    if (get_field(challenges[i], age) < 0 || get_field(marked_challenges[i], age) != -1) continue;
+    out << "withdrawn: " << shown(get_text(challenges[i], er)) << " vs "
+        << shown(get_text(challenges[i], ee)) << '\n';
   }
 
   for (std::size_t i = 0; i < std::size(event_files); ++i) {
