@@ -5,7 +5,8 @@
 //
 // The view refuses what the directory would: a write-protected file is not opened for update,
 // deleted or replaced, and a link or a special file is not replaced, with the platform's own
-// refusals.
+// refusals. A link is read through to the file it leads to, as the directory holds it; a
+// link that is renamed becomes a copy of that file in memory.
 #pragma once
 
 #include <memory>
