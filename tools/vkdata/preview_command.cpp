@@ -147,7 +147,14 @@ std::string size_of(const std::optional<std::string>& file) {
 }
 
 void show_ranking(platform::file_system& fs, std::ostream& out) {
-  const std::optional<bull::ranking> table = bull::load_ranking(fs);
+  std::optional<bull::ranking> table;
+  try {
+    table = bull::load_ranking(fs);
+  } catch (const run_failure& failure) {
+    out << "ranking afterwards: VKBULL would stop with " << one_line(failure.message) << "("
+        << one_line(failure.reason) << ")\n";
+    return;
+  }
   if (!table) {
     out << "ranking afterwards: no players (VKBULL prints \"No players to process for "
            "bulletin.\")\n";
@@ -244,7 +251,7 @@ int preview_command(const std::string& directory, std::ostream& out) {
   else
     out << "log: " << today << " is not turned\n";
 
-  out << "VKMAINT prints:\n";
+  out << (lines.str().empty() ? "VKMAINT prints nothing\n" : "VKMAINT prints:\n");
   std::istringstream printed(lines.str());
   for (std::string line; std::getline(printed, line);) out << "| " << line << '\n';
   out << "VKMAINT exits with status " << status << '\n';
