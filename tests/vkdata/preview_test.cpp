@@ -61,10 +61,14 @@ std::vector<std::string> everything_of(const scratch_directory& dir) {
   for (const auto& [name, content] : dir.snapshot()) {
     struct stat st {};
     if (::lstat(dir.file(name).c_str(), &st) != 0) throw std::runtime_error("lstat " + name);
-    state.push_back(name + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_mode) +
-                    " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                    std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ctim.tv_nsec) +
-                    " " + content);
+    std::string entry = name;
+    for (const auto n : {std::int64_t(st.st_ino), std::int64_t(st.st_mode),
+                         std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec),
+                         std::int64_t(st.st_ctim.tv_sec), std::int64_t(st.st_ctim.tv_nsec)})
+      entry += " " + std::to_string(n);
+    entry += " ";
+    entry += content;
+    state.push_back(std::move(entry));
   }
   return state;
 }
