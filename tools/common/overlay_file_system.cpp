@@ -20,6 +20,56 @@ bool write_protected(const platform::file_status& st) {
 
 }  // namespace
 
+// A file of the directory opened for update: read from the directory until the first change,
+// which brings it into memory and goes there, as everything after it.
+class overlay_file_system::update_file final : public platform::file {
+ public:
+  update_file(overlay_file_system& owner, std::string name, std::unique_ptr<platform::file> read)
+      : owner_(owner), name_(std::move(name)), file_(std::move(read)) {}
+
+  platform::read_result read(std::span<unsigned char> buffer) override {
+    platform::read_result r = file_->read(buffer);
+    position_ += r.got;
+    return r;
+  }
+  std::error_code write(std::span<const unsigned char> buffer) override {
+    if (const std::error_code e = in_memory()) return e;
+    return file_->write(buffer);
+  }
+  std::error_code seek(std::uint64_t offset) override {
+    const std::error_code e = file_->seek(offset);
+    if (!e) position_ = offset;
+    return e;
+  }
+  std::error_code flush() override { return file_->flush(); }
+  std::error_code sync() override { return file_->sync(); }
+  std::error_code close() override { return file_->close(); }
+  std::error_code status(platform::file_status* result) override { return file_->status(result); }
+  std::error_code take_owner_and_mode(const platform::file_status& like) override {
+    if (const std::error_code e = in_memory()) return e;
+    return file_->take_owner_and_mode(like);
+  }
+
+ private:
+  std::error_code in_memory() {
+    if (copied_) return {};
+    if (const std::error_code e = owner_.copy_up(name_)) return e;
+    std::unique_ptr<platform::file> f;
+    if (const std::error_code e = owner_.changed_.open(name_, open_mode::update, &f)) return e;
+    if (const std::error_code e = f->seek(position_)) return e;
+    (void)file_->close();  // only read
+    file_ = std::move(f);
+    copied_ = true;
+    return {};
+  }
+
+  overlay_file_system& owner_;
+  std::string name_;
+  std::unique_ptr<platform::file> file_;
+  std::uint64_t position_ = 0;
+  bool copied_ = false;
+};
+
 overlay_file_system::overlay_file_system(std::unique_ptr<platform::file_system> directory)
     : directory_(std::move(directory)) {}
 
@@ -78,8 +128,12 @@ std::error_code overlay_file_system::open(const std::string& name, open_mode mod
     case open_mode::update:
       if (at == place::nowhere) return error_of(std::errc::no_such_file_or_directory);
       if (const std::error_code e = refusal_to_change(name)) return e;
-      if (at == place::directory)
-        if (const std::error_code e = copy_up(name)) return e;
+      if (at == place::directory) {
+        std::unique_ptr<platform::file> f;
+        if (const std::error_code e = directory_->open(name, open_mode::read, &f)) return e;
+        *result = std::make_unique<update_file>(*this, name, std::move(f));
+        return {};
+      }
       return changed_.open(name, mode, result);
     case open_mode::write:
       // Always a new file, as in the directory: whatever had the name goes first, unless it is

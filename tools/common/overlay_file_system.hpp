@@ -5,7 +5,8 @@
 //
 // The view refuses what the directory would: a write-protected file is not opened for update,
 // deleted or replaced, and a link or a special file is not replaced, with the platform's own
-// refusals. A link is read through to the file it leads to, as the directory holds it; a
+// refusals. A file opened for update is read from the directory until it is first written.
+// A link is read through to the file it leads to, as the directory holds it; a
 // link that is renamed becomes a copy of that file in memory.
 #pragma once
 
@@ -36,6 +37,7 @@ class overlay_file_system final : public platform::file_system {
   std::error_code list(std::vector<std::string>* result) override;
 
  private:
+  class update_file;
   enum class place { nowhere, directory, memory };
   place where(const std::string& name) const;
   // Brings the directory's file `name` into memory, with its owner and mode.
