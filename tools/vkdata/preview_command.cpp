@@ -13,7 +13,9 @@
 #include "commands.hpp"
 #include "common/overlay_file_system.hpp"
 #include "cp437.hpp"
+#include "data_file.hpp"
 #include "failure.hpp"
+#include "record_io.hpp"
 #include "records.hpp"
 #include "tool_failure.hpp"
 #include "vkbull/vkbull.hpp"
@@ -25,8 +27,8 @@ namespace {
 // The ranking's rows shown.
 constexpr std::size_t shown_rows = 10;
 
-// The file `name` of the view, or nothing where there is none. Fails (tool_failure) when it
-// is there and cannot be read.
+// The file `name` of `fs`, or nothing where there is none; empty where it cannot be opened
+// (the run tells why). Fails (tool_failure) when it cannot be read.
 std::optional<std::string> read_if_there(platform::file_system& fs, const std::string& name) {
   std::unique_ptr<platform::file> f;
   if (const std::error_code e = fs.open(name, platform::open_mode::read, &f)) {
@@ -53,6 +55,52 @@ std::vector<image> whole_records(const std::optional<std::string>& file, std::si
   for (std::size_t at = 0; at + size <= file->size(); at += size)
     records.emplace_back(bytes + at, size);
   return records;
+}
+
+// The whole records of the file `name`, one at a time, read a large transfer at a time.
+class record_stream {
+ public:
+  record_stream(platform::file_system& fs, const std::string& name, std::size_t size)
+      : fs_(fs), name_(name), size_(size) {
+    if (fs.open(name, platform::open_mode::read, &file_)) file_.reset();
+    if (file_) reader_.emplace(*file_, size);
+  }
+  bool there() const { return file_ != nullptr; }
+
+  // The next whole record, or nothing once the file has ended. Fails (tool_failure) when the
+  // file cannot be read.
+  std::optional<image> next() {
+    if (!reader_) return std::nullopt;
+    if (records_.empty()) {
+      std::span<unsigned char> read;
+      const record_read r = reader_->next(&read);
+      if (r == record_read::error)
+        fail("cannot read " + fs_.name_on_disk(name_) + ": " + reader_->error().message());
+      if (r == record_read::end) return std::nullopt;
+      records_ = read;
+    }
+    const image record = records_.first(size_);
+    records_ = records_.subspan(size_);
+    return record;
+  }
+
+ private:
+  platform::file_system& fs_;
+  std::string name_;
+  std::size_t size_;
+  std::unique_ptr<platform::file> file_;
+  std::optional<record_reader> reader_;
+  std::span<const unsigned char> records_;
+};
+
+// The whole records of the file `name`, counted from its size; nothing where it cannot be
+// opened.
+std::optional<std::size_t> records_in(platform::file_system& fs, const std::string& name,
+                                      std::size_t size) {
+  std::unique_ptr<platform::file> f;  // opened, so that a link tells the size of its file
+  platform::file_status st;
+  if (fs.open(name, platform::open_mode::read, &f) || f->status(&st)) return std::nullopt;
+  return std::size_t(st.size / size);
 }
 
 // Whether `after` is the player `before` after the night: every byte the same but those the
@@ -179,10 +227,10 @@ int preview_command(const std::string& directory, std::ostream& out) {
   const std::unique_ptr<platform::file_system> view =
       platform::case_blind(std::make_unique<memory::overlay_file_system>(std::move(real)));
   platform::file_system& fs = *view;
+  // The directory as it stays, for the files as they were before the night.
+  const std::unique_ptr<platform::file_system> as_it_was = open_game_directory(directory);
 
-  const std::optional<std::string> players = read_if_there(fs, "PLAYER.DAT");
-  std::vector<std::optional<std::string>> events;
-  for (const event_file& f : event_files) events.push_back(read_if_there(fs, f.name));
+  const std::optional<std::string> challenges_before = read_if_there(fs, "VKCHAL.DAT");
   const std::optional<std::string> log = read_if_there(fs, "VKLOG.DAT");
   const std::optional<std::string> old_log = read_if_there(fs, "VKYLOG.DAT");
 
@@ -193,30 +241,32 @@ int preview_command(const std::string& directory, std::ostream& out) {
 
   // Who stays: the players after the night are those before, in their order, less the dropped.
   using namespace player_fields;
-  const std::optional<std::string> players_after = read_if_there(fs, "PLAYER.DAT");
-  const std::vector<image> before = whole_records(players, record);
-  const std::vector<image> after = whole_records(players_after, record);
-  std::vector<std::string_view> dropped;
-  std::size_t kept = 0;
-  for (const image pc : before) {
-    if (kept < after.size() && same_player(pc, after[kept])) {
-      if (get_field(pc, vials) != get_field(after[kept], vials))
-        out << "vial: " << shown(get_text(pc, pc_name)) << '\n';
+  record_stream before(*as_it_was, "PLAYER.DAT", record);
+  record_stream after(fs, "PLAYER.DAT", record);
+  std::vector<std::string> dropped;
+  std::size_t had = 0, kept = 0;
+  std::optional<image> stays = after.next();
+  while (const std::optional<image> pc = before.next()) {
+    ++had;
+    if (stays && same_player(*pc, *stays)) {
+      if (get_field(*pc, vials) != get_field(*stays, vials))
+        out << "vial: " << shown(get_text(*pc, pc_name)) << '\n';
       ++kept;
+      stays = after.next();
       continue;
     }
-    dropped.push_back(get_text(pc, pc_name));
+    dropped.emplace_back(get_text(*pc, pc_name));
   }
-  if (!players)
+  if (!before.there())
     out << "players: no PLAYER.DAT\n";
   else
-    out << "players: " << before.size() << " before, " << kept << " after, " << dropped.size()
+    out << "players: " << had << " before, " << kept << " after, " << dropped.size()
         << " dropped\n";
-  for (const std::string_view name : dropped) out << "dropped: " << shown(name) << '\n';
+  for (const std::string& name : dropped) out << "dropped: " << shown(name) << '\n';
 
   // The live challenges the run marked withdrawn, in place.
   const std::optional<std::string> marked = watched.marked();
-  const std::vector<image> challenges = whole_records(events[0], chal_rec);
+  const std::vector<image> challenges = whole_records(challenges_before, chal_rec);
   const std::vector<image> marked_challenges = whole_records(marked, chal_rec);
   for (std::size_t i = 0; i < challenges.size() && i < marked_challenges.size(); ++i) {
     using namespace challenge_fields;
@@ -225,17 +275,16 @@ int preview_command(const std::string& directory, std::ostream& out) {
         << shown(get_text(challenges[i], ee)) << '\n';
   }
 
-  for (std::size_t i = 0; i < std::size(event_files); ++i) {
-    const event_file& f = event_files[i];
+  for (const event_file& f : event_files) {
     const std::string name = fs.name_on_disk(f.name);
-    if (!events[i]) {
+    const std::optional<std::size_t> records = records_in(*as_it_was, f.name, f.size);
+    if (!records) {
       out << name << ": none\n";
       continue;
     }
-    const std::size_t had = events[i]->size() / f.size;
-    const std::size_t left = whole_records(read_if_there(fs, f.name), f.size).size();
-    out << name << ": " << had << " records, " << (had - std::min(had, left)) << " expire, " << left
-        << " survive\n";
+    const std::size_t left = records_in(fs, f.name, f.size).value_or(0);
+    out << name << ": " << *records << " records, " << (*records - std::min(*records, left))
+        << " expire, " << left << " survive\n";
   }
 
   const std::optional<std::string> log_after = read_if_there(fs, "VKLOG.DAT");
