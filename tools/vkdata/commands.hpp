@@ -33,6 +33,9 @@ int set_command(const std::string& file, const std::string& type, std::size_t re
 
 int check_command(const std::string& directory, std::ostream& out);
 
+// Shows what tonight's VKMAINT run would do in `directory`, which stays as it is.
+int preview_command(const std::string& directory, std::ostream& out);
+
 int sample_command(const std::string& directory, const sample_options& options);
 
 // Where backups go and how many stay.

@@ -94,6 +94,16 @@ int run(int argc, char** argv) {
       "case.");
   check_app->add_option("DIR", check_directory, "the game directory (default: this one)");
 
+  std::string preview_directory = ".";
+  CLI::App* preview_app = add_command(
+      app, "preview",
+      "Runs tonight's maintenance with VKMAINT's own code on a copy of the game held in memory, "
+      "and shows what it would do: the settings, vials, the players dropped, the challenges "
+      "withdrawn, the records of each event file that expire and survive, the log's turn, "
+      "VKMAINT's lines and status, and the ranking afterwards. Nothing in DIR changes. Exit "
+      "status 1: the run would fail.");
+  preview_app->add_option("DIR", preview_directory, "the game directory (default: this one)");
+
   std::string sample_directory;
   sample_options sample;
   CLI::App* sample_app = add_command(
@@ -163,6 +173,7 @@ int run(int argc, char** argv) {
   if (*backup_app) return backup_command(backup, std::cout);
   if (*restore_app) return restore_command(restore_backup, restore_directory, std::cout);
   if (*night_app) return night_command(night, std::cout, std::cerr);
+  if (*preview_app) return preview_command(preview_directory, std::cout);
   return sample_command(sample_directory, sample);
 }
 

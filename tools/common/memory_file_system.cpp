@@ -1,10 +1,10 @@
-#include "fault/memory_file_system.hpp"
+#include "common/memory_file_system.hpp"
 
 #include <algorithm>
 #include <set>
 #include <utility>
 
-namespace vk::fault {
+namespace vk::memory {
 namespace {
 
 using platform::open_mode;
@@ -196,6 +196,16 @@ platform::file_status memory_file_system::status_of(const node& n) {
   return s;
 }
 
+void memory_file_system::put(const std::string& name, std::string content,
+                             const platform::file_status& like) {
+  const std::shared_ptr<node> n = new_node(std::move(content));
+  n->owner = like.owner;
+  n->group = like.group;
+  n->mode = like.mode;
+  entries_[name] = n;
+  synced_entries_[name] = n;
+}
+
 void memory_file_system::append_meanwhile(const std::string& name, const std::string& content) {
   const auto found = entries_.find(name);
   if (found == entries_.end()) {
@@ -256,6 +266,12 @@ directory_state memory_file_system::visible() const {
   directory_state state;
   for (const auto& [name, n] : entries_) state[name] = n->content;
   return state;
+}
+
+std::vector<std::string> memory_file_system::names() const {
+  std::vector<std::string> result;
+  for (const auto& [name, n] : entries_) result.push_back(name);
+  return result;
 }
 
 std::vector<directory_state> memory_file_system::after_power_cut() const {
@@ -359,4 +375,4 @@ std::error_code memory_file_system::sync_directory() {
   return {};
 }
 
-}  // namespace vk::fault
+}  // namespace vk::memory

@@ -1,0 +1,121 @@
+// The copy-on-write view of a real directory: each change answers as the directory itself
+// answers it, is seen through the view, and never reaches the directory.
+#include "common/overlay_file_system.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <string_view>
+
+#include "support/game_dir.hpp"
+
+namespace vk::platform {
+namespace {
+
+using test::scratch_directory;
+
+std::span<const unsigned char> as_bytes(std::string_view s) {
+  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+std::string content_of(file_system& fs, const std::string& name) {
+  std::unique_ptr<file> f;
+  if (fs.open(name, open_mode::read, &f)) return "(cannot open)";
+  std::array<unsigned char, 64> buffer{};
+  const read_result got = f->read(buffer);
+  return {reinterpret_cast<const char*>(buffer.data()), got.got};
+}
+
+// A directory with a file of each kind: plain, write-protected, a link to a file elsewhere.
+void fill(const scratch_directory& dir, const scratch_directory& elsewhere) {
+  dir.write("plain", "plain bytes");
+  dir.write("protected", "protected bytes");
+  dir.write_protect("protected");
+  ASSERT_EQ(::symlink(elsewhere.file("target").c_str(), dir.file("link").c_str()), 0);
+}
+
+std::vector<std::string> names_in(file_system& fs) {
+  std::vector<std::string> names;
+  EXPECT_FALSE(fs.list(&names));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct change {
+  const char* name;
+  std::function<std::error_code(file_system&, const std::string&)> make;
+};
+
+std::error_code open_as(file_system& fs, const std::string& name, open_mode mode) {
+  std::unique_ptr<file> f;
+  std::error_code e = fs.open(name, mode, &f);
+  if (!e && mode != open_mode::read) e = f->write(as_bytes("changed"));
+  if (!e) e = f->close();
+  return e;
+}
+
+const change changes[] = {
+    {"open_update",
+     [](file_system& fs, const std::string& n) { return open_as(fs, n, open_mode::update); }},
+    {"open_write",
+     [](file_system& fs, const std::string& n) { return open_as(fs, n, open_mode::write); }},
+    {"remove", [](file_system& fs, const std::string& n) { return fs.remove(n); }},
+    {"replaced_by_plain",
+     [](file_system& fs, const std::string& n) { return fs.rename_replace("plain", n); }},
+    {"renamed_onto_new",
+     [](file_system& fs, const std::string& n) { return fs.rename_noreplace(n, "new"); }},
+    {"plain_renamed_onto",
+     [](file_system& fs, const std::string& n) { return fs.rename_noreplace("plain", n); }},
+};
+const char* const targets[] = {"plain", "protected", "link", "missing"};
+
+// Every change to every kind of entry: the view answers as the directory does, shows what the
+// directory then holds, and leaves the directory as it was.
+TEST(OverlayFileSystem, EachChangeAnswersAsTheDirectoryAndStaysInMemory) {
+  for (const change& c : changes) {
+    for (const std::string target : targets) {
+      SCOPED_TRACE(std::string(c.name) + " " + target);
+      scratch_directory real, viewed, elsewhere;
+      elsewhere.write("target", "bytes elsewhere");
+      fill(real, elsewhere);
+      fill(viewed, elsewhere);
+      const auto untouched = viewed.snapshot();
+      std::unique_ptr<file_system> directory;
+      ASSERT_FALSE(open_directory(viewed.path(), &directory));
+      memory::overlay_file_system view(std::move(directory));
+
+      const std::error_code expected = c.make(real.files(), target);
+      EXPECT_EQ(c.make(view, target), expected) << expected.message();
+      EXPECT_EQ(names_in(view), names_in(real.files()));
+      for (const std::string& name : names_in(real.files())) {
+        EXPECT_EQ(content_of(view, name), content_of(real.files(), name)) << name;
+        file_status in_view, in_real;
+        EXPECT_FALSE(view.status(name, &in_view));
+        EXPECT_FALSE(real.files().status(name, &in_real));
+        // A link that is moved becomes a copy of what it leads to.
+        if (!(std::string_view(c.name) == "renamed_onto_new" && target == "link")) {
+          EXPECT_EQ(in_view.kind, in_real.kind) << name;
+        }
+        EXPECT_EQ(in_view.mode, in_real.mode) << name;
+      }
+      EXPECT_EQ(viewed.snapshot(), untouched);
+    }
+  }
+}
+
+TEST(OverlayFileSystem, TakesNoLockAndSyncsNothing) {
+  scratch_directory dir;
+  std::unique_ptr<file_system> directory;
+  ASSERT_FALSE(open_directory(dir.path(), &directory));
+  memory::overlay_file_system view(std::move(directory));
+  ASSERT_FALSE(dir.files().lock(std::chrono::milliseconds(0)));  // another run holds it
+  EXPECT_FALSE(view.lock(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(view.sync_directory());
+}
+
+}  // namespace
+}  // namespace vk::platform
