@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
+
+#include "support/emulator.hpp"
 
 namespace vk::test {
 
@@ -18,6 +21,7 @@ started_program::started_program(const std::string& program, const std::string& 
   std::vector<std::string> argv;
   if (how.as_nobody)
     argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  for (std::string& word : emulator_words()) argv.push_back(std::move(word));
   argv.push_back(program);
   argv.insert(argv.end(), how.arguments.begin(), how.arguments.end());
   std::vector<char*> args;

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/emulator.hpp"
+
 namespace vk::test {
 
 namespace fs = std::filesystem;
@@ -61,7 +63,8 @@ std::vector<std::pair<std::string, bytes>> scratch_directory::snapshot() const {
 }
 
 program_result run_program(const std::string& program, const scratch_directory& dir) {
-  const std::string command = "cd '" + dir.path() + "' && exec '" + program + "' </dev/null";
+  const std::string command =
+      "cd '" + dir.path() + "' && exec " + emulator_prefix() + "'" + program + "' </dev/null";
   program_result result;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) throw std::runtime_error("popen failed");
