@@ -114,7 +114,7 @@ class dropped_names {
   bool find(const folded_name& name, std::uint64_t h) const {
     if (slots_.empty()) return false;
     const auto tag = std::uint32_t(h >> 32);
-    for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
+    for (std::size_t i = std::size_t(h) & mask();; i = (i + 1) & mask()) {
       const slot s = slots_[i];
       if (s.number == 0) return false;
       if (s.tag == tag && names_[s.number - 1].equals(name)) return true;
@@ -122,7 +122,7 @@ class dropped_names {
   }
   std::size_t mask() const { return slots_.size() - 1; }
   void place(std::uint64_t h, std::size_t k) {
-    std::size_t i = h & mask();
+    std::size_t i = std::size_t(h) & mask();
     while (slots_[i].number != 0) i = (i + 1) & mask();
     slots_[i] = {std::uint32_t(h >> 32), std::uint32_t(k + 1)};
   }

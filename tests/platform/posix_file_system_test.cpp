@@ -93,7 +93,7 @@ TEST_F(PosixFileSystem, UpdateMixesReadsSeeksAndWritesCoherently) {
       rec[86] = 0xFF;
       ASSERT_FALSE(f->seek(k * 96));
       ASSERT_FALSE(f->write(rec));
-      content[k * 96 + 86] = char(0xFF);
+      content[std::size_t(k) * 96 + 86] = char(0xFF);
     }
   }
   EXPECT_EQ(f->read(rec).got, 0u);
@@ -143,7 +143,7 @@ TEST_F(PosixFileSystem, BufferedFileAgreesWithAModelUnderRandomUse) {
   dir.write("DATA.DAT", model);
   std::unique_ptr<file> f;
   ASSERT_FALSE(fs.open("DATA.DAT", open_mode::update, &f));
-  std::uint64_t position = 0;
+  std::size_t position = 0;
   // Around the size of a large transfer too, which bypasses the buffer.
   const std::size_t sizes[] = {1, 2, 96, 834, 4096, large_transfer - 1, large_transfer, 70000};
   for (int step = 0; step < 3000; ++step) {
