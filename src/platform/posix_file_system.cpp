@@ -32,8 +32,10 @@
 namespace vk::platform {
 namespace {
 
-#if !VK_HAS_RENAMEAT2
-int no_renameat2(int, const char*, int, const char*, unsigned) {
+#if VK_HAS_RENAMEAT2
+constexpr auto system_renameat2 = ::renameat2;
+#else
+int system_renameat2(int, const char*, int, const char*, unsigned) {
   errno = ENOSYS;
   return -1;
 }
@@ -53,17 +55,21 @@ int sync_to_device(int fd) {
 
 posix_calls system_posix_calls() {
   return {
-    .openat = [](int directory, const char* name, int flags,
-                 mode_t mode) { return ::openat(directory, name, flags, mode); },
-    .fstat = ::fstat, .fstatat = ::fstatat, .pread = ::pread, .pwrite = ::pwrite,
-    .fsync = sync_to_device, .close = ::close, .unlinkat = ::unlinkat,
-#if VK_HAS_RENAMEAT2
-    .renameat2 = ::renameat2,
-#else
-    .renameat2 = no_renameat2,
-#endif
-    .renameat = ::renameat, .linkat = ::linkat, .fchown = ::fchown, .fchmod = ::fchmod,
-    .flock = ::flock,
+      .openat = [](int directory, const char* name, int flags,
+                   mode_t mode) { return ::openat(directory, name, flags, mode); },
+      .fstat = ::fstat,
+      .fstatat = ::fstatat,
+      .pread = ::pread,
+      .pwrite = ::pwrite,
+      .fsync = sync_to_device,
+      .close = ::close,
+      .unlinkat = ::unlinkat,
+      .renameat2 = system_renameat2,
+      .renameat = ::renameat,
+      .linkat = ::linkat,
+      .fchown = ::fchown,
+      .fchmod = ::fchmod,
+      .flock = ::flock,
   };
 }
 
