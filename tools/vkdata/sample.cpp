@@ -103,7 +103,7 @@ std::string player_name(random_numbers& rng, std::vector<std::string>& taken) {
     // One draw after the other, the epithet first: the operands of + may be evaluated in
     // either order, and compilers for other machines did not take the same one.
     const std::string_view epithet = rng.pick(epithets);
-    const std::string name = std::string(rng.pick(first_names)) + std::string(epithet);
+    std::string name = std::string(rng.pick(first_names)) + std::string(epithet);
     if (std::find(taken.begin(), taken.end(), name) != taken.end()) continue;
     taken.push_back(name);
     return name;
