@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const std::size_t ans = std::stoull(argv[1]), msg = std::stoull(argv[2]);
+    const auto ans = std::size_t(std::stoull(argv[1])), msg = std::size_t(std::stoull(argv[2]));
     io::take_directory();
     const int fd = io::open_file("PLAYER.DAT", O_RDONLY);
     io::read_through(fd, [](const unsigned char*, std::size_t, std::uint64_t) {});

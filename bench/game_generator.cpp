@@ -41,8 +41,8 @@ constexpr std::array<std::string_view, 6> epithets{
 // A player's name: at most 41 characters, so that a challenge can hold it, and unique even
 // without regard to case.
 std::string player_name(std::int64_t index, random_numbers& random) {
-  std::string name(first_names[random.next() % first_names.size()]);
-  name += epithets[random.next() % epithets.size()];
+  std::string name(first_names[std::size_t(random.next() % first_names.size())]);
+  name += epithets[std::size_t(random.next() % epithets.size())];
   name += numbered(" ", index + 1);
   return name;
 }

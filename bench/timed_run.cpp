@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace vk::bench {
@@ -36,9 +37,15 @@ void shrink() {
 
 child_result run_in(const fs::path& dir, const std::vector<std::string>& command,
                     const fs::path& output_file) {
+  // A cross build's programs start in the target's emulator (VK_EMULATOR: its words, by
+  // spaces; empty for a native build).
+  std::vector<std::string> words;
+  std::istringstream emulator(VK_EMULATOR);
+  for (std::string word; emulator >> word;) words.push_back(word);
+  words.insert(words.end(), command.begin(), command.end());
   std::vector<char*> argv;
-  argv.reserve(command.size() + 1);
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.reserve(words.size() + 1);
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   std::fflush(stdout);
   shrink();

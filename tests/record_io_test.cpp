@@ -41,7 +41,7 @@ class chopped_file final : public platform::file {
     return {};
   }
   std::error_code seek(std::uint64_t offset) override {
-    return position_ = offset, std::error_code{};
+    return position_ = std::size_t(offset), std::error_code{};
   }
   std::error_code flush() override { return {}; }
   std::error_code sync() override { return {}; }

@@ -15,11 +15,12 @@ struct posix_calls {
   int (*fstatat)(int directory, const char* name, struct stat* st, int flags);
   ssize_t (*pread)(int fd, void* to, size_t n, off_t at);
   ssize_t (*pwrite)(int fd, const void* from, size_t n, off_t at);
+  // fcntl(F_FULLFSYNC) where the system has it (macOS), and fsync where that fails.
   int (*fsync)(int fd);
   int (*close)(int fd);
   int (*unlinkat)(int directory, const char* name, int flags);
-  // With RENAME_NOREPLACE only; fails with EINVAL or ENOSYS where the system has no such
-  // rename.
+  // With RENAME_NOREPLACE only; fails with EINVAL or ENOSYS where the system, or the build
+  // (VK_NO_RENAMEAT2), has no such rename.
   int (*renameat2)(int from_directory, const char* from, int to_directory, const char* to,
                    unsigned flags);
   int (*renameat)(int from_directory, const char* from, int to_directory, const char* to);

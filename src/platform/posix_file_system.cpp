@@ -1,7 +1,7 @@
 // The file_system of the operating system: POSIX calls on names in one open directory, each
 // made through the table of posix_calls.hpp.
 #include <fcntl.h>
-#include <stdio.h>  // renameat2, RENAME_NOREPLACE
+#include <stdio.h>  // renameat2, RENAME_NOREPLACE (Linux)
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +18,40 @@
 #include "platform/file_system.hpp"
 #include "platform/posix_calls.hpp"
 
+// renameat2 is Linux's (glibc 2.28 and later); other systems, and a build that leaves it out
+// as they would (VK_NO_RENAMEAT2), have none, and the rename falls back to link then unlink.
+#if defined(RENAME_NOREPLACE) && !defined(VK_NO_RENAMEAT2)
+#define VK_HAS_RENAMEAT2 1
+#else
+#define VK_HAS_RENAMEAT2 0
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1u << 0)
+#endif
+#endif
+
 namespace vk::platform {
+namespace {
+
+#if VK_HAS_RENAMEAT2
+constexpr auto system_renameat2 = ::renameat2;
+#else
+int system_renameat2(int, const char*, int, const char*, unsigned) {
+  errno = ENOSYS;
+  return -1;
+}
+#endif
+
+// Waits until the file's content is on the device. Where the system has F_FULLFSYNC (macOS),
+// plain fsync only hands the data to the drive, which may hold it in its cache; a file system
+// that cannot do the full sync gets the plain one.
+int sync_to_device(int fd) {
+#ifdef F_FULLFSYNC
+  if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
+#endif
+  return ::fsync(fd);
+}
+
+}  // namespace
 
 posix_calls system_posix_calls() {
   return {
@@ -28,10 +61,10 @@ posix_calls system_posix_calls() {
       .fstatat = ::fstatat,
       .pread = ::pread,
       .pwrite = ::pwrite,
-      .fsync = ::fsync,
+      .fsync = sync_to_device,
       .close = ::close,
       .unlinkat = ::unlinkat,
-      .renameat2 = ::renameat2,
+      .renameat2 = system_renameat2,
       .renameat = ::renameat,
       .linkat = ::linkat,
       .fchown = ::fchown,
@@ -76,8 +109,13 @@ file_status status_of(const struct stat& st) {
   s.device = std::uint64_t(st.st_dev);
   s.inode = std::uint64_t(st.st_ino);
   s.size = std::uint64_t(st.st_size);
-  s.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  s.changed = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+#ifdef __APPLE__
+  const struct timespec &m = st.st_mtimespec, &c = st.st_ctimespec;
+#else
+  const struct timespec &m = st.st_mtim, &c = st.st_ctim;
+#endif
+  s.modified = std::int64_t(m.tv_sec) * 1000000000 + m.tv_nsec;
+  s.changed = std::int64_t(c.tv_sec) * 1000000000 + c.tv_nsec;
   s.owner = std::uint32_t(st.st_uid);
   s.group = std::uint32_t(st.st_gid);
   s.mode = std::uint32_t(st.st_mode & 07777);

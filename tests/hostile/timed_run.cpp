@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
+
+#include "support/emulator.hpp"
 
 namespace vk::test {
 
@@ -18,6 +21,8 @@ started_program::started_program(const std::string& program, const std::string& 
   std::vector<std::string> argv;
   if (how.as_nobody)
     argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  if (!how.of_the_host)
+    for (std::string& word : emulator_words()) argv.push_back(std::move(word));
   argv.push_back(program);
   argv.insert(argv.end(), how.arguments.begin(), how.arguments.end());
   std::vector<char*> args;
@@ -101,6 +106,7 @@ std::string why_not_as_nobody() {
   run_options how;
   how.arguments = {"-u"};
   how.as_nobody = true;
+  how.of_the_host = true;
   const run_outcome r = run_within("/usr/bin/id", "/", how);
   if (r.status != 0 || r.out != "65534\n") return "setpriv cannot switch to nobody: " + r.err;
   return "";

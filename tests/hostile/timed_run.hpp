@@ -16,6 +16,9 @@ struct run_options {
   mode_t umask = 022;
   // Run as nobody (65534:65534, no other groups) through setpriv.
   bool as_nobody = false;
+  // A program of the host rather than one built here: never started in a cross build's
+  // emulator.
+  bool of_the_host = false;
 };
 
 struct run_outcome {

@@ -1,5 +1,6 @@
 #include "platform/file_system.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "platform/case_blind_file_system.hpp"
 #include "platform/replace.hpp"
+#include "records.hpp"
 #include "support/game_dir.hpp"
 
 namespace vk::platform {
@@ -92,7 +94,7 @@ TEST_F(PosixFileSystem, UpdateMixesReadsSeeksAndWritesCoherently) {
       rec[86] = 0xFF;
       ASSERT_FALSE(f->seek(k * 96));
       ASSERT_FALSE(f->write(rec));
-      content[k * 96 + 86] = char(0xFF);
+      content[std::size_t(k) * 96 + 86] = char(0xFF);
     }
   }
   EXPECT_EQ(f->read(rec).got, 0u);
@@ -142,7 +144,7 @@ TEST_F(PosixFileSystem, BufferedFileAgreesWithAModelUnderRandomUse) {
   dir.write("DATA.DAT", model);
   std::unique_ptr<file> f;
   ASSERT_FALSE(fs.open("DATA.DAT", open_mode::update, &f));
-  std::uint64_t position = 0;
+  std::size_t position = 0;
   // Around the size of a large transfer too, which bypasses the buffer.
   const std::size_t sizes[] = {1, 2, 96, 834, 4096, large_transfer - 1, large_transfer, 70000};
   for (int step = 0; step < 3000; ++step) {
@@ -379,6 +381,63 @@ TEST_F(PosixFileSystem, TheLockIsTakenAgainAtOnceByTheFileSystemThatHoldsIt) {
   EXPECT_FALSE(holder->lock(std::chrono::milliseconds(0)));
   EXPECT_FALSE(case_blind_file_system(*holder, {}).lock(std::chrono::milliseconds(0)));
   EXPECT_EQ(other->lock(std::chrono::milliseconds(0)), std::errc::resource_unavailable_try_again);
+}
+
+// Positions are 64 bits on every system, 32-bit ones included: a sparse PLAYER.DAT whose
+// records lie past 2 GiB and past 4 GiB is written, read back and rewritten in place.
+TEST_F(PosixFileSystem, RecordsBeyondTwoAndFourGibibytesAreReadAndRewritten) {
+  const std::uint64_t size = player::size;
+  const std::uint64_t past_2g = (std::uint64_t{1} << 31) / size + 1,
+                      past_4g = (std::uint64_t{1} << 32) / size + 1;
+  const std::uint64_t length = (past_4g + 1) * size;
+  {
+    std::unique_ptr<file> f;
+    ASSERT_FALSE(fs.open("PLAYER.DAT", open_mode::write, &f));
+    for (const std::uint64_t k : {past_2g, past_4g}) {
+      const player pc = test::patterned<player>(unsigned(k));
+      ASSERT_FALSE(f->seek(k * size));
+      if (const std::error_code e = f->write(pc.bytes)) {
+        if (e == std::errc::file_too_large) GTEST_SKIP() << "this file system holds no 4 GiB file";
+        FAIL() << e.message();
+      }
+    }
+    ASSERT_FALSE(f->close());
+  }
+  std::unique_ptr<file> f;
+  ASSERT_FALSE(fs.open("PLAYER.DAT", open_mode::update, &f));
+  file_status st;
+  ASSERT_FALSE(f->status(&st));
+  EXPECT_EQ(st.size, length);
+  for (const std::uint64_t k : {past_2g, past_4g}) {
+    SCOPED_TRACE(k);
+    player pc;
+    ASSERT_FALSE(f->seek(k * size));
+    ASSERT_EQ(f->read(pc.bytes).got, size);
+    EXPECT_EQ(pc.bytes, test::patterned<player>(unsigned(k)).bytes);
+    pc.set(player_fields::number, std::int32_t(k));
+    ASSERT_FALSE(f->seek(k * size));
+    ASSERT_FALSE(f->write(pc.bytes));
+  }
+  // The record before the first is a hole: zeros.
+  player hole;
+  ASSERT_FALSE(f->seek((past_2g - 1) * size));
+  ASSERT_EQ(f->read(hole.bytes).got, size);
+  EXPECT_EQ(hole.bytes, player{}.bytes);
+  ASSERT_FALSE(f->close());
+
+  // What reached the file, read past the platform layer.
+  const int fd = ::open(dir.file("PLAYER.DAT").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  for (const std::uint64_t k : {past_2g, past_4g}) {
+    player expected = test::patterned<player>(unsigned(k)), on_disk;
+    expected.set(player_fields::number, std::int32_t(k));
+    ASSERT_EQ(::pread(fd, on_disk.bytes.data(), size, off_t(k * size)), ssize_t(size));
+    EXPECT_EQ(on_disk.bytes, expected.bytes) << k;
+  }
+  struct stat on_disk_st {};
+  ASSERT_EQ(::fstat(fd, &on_disk_st), 0);
+  EXPECT_EQ(std::uint64_t(on_disk_st.st_size), length);
+  ::close(fd);
 }
 
 }  // namespace

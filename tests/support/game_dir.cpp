@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/emulator.hpp"
+
 namespace vk::test {
 
 namespace fs = std::filesystem;
@@ -66,8 +68,8 @@ program_result run_program(const std::string& program, const scratch_directory& 
   const int error_fd = ::mkstemp(error_file.data());
   if (error_fd < 0) throw std::runtime_error("mkstemp failed");
   ::close(error_fd);
-  const std::string command =
-      "cd '" + dir.path() + "' && exec '" + program + "' </dev/null 2>'" + error_file + "'";
+  const std::string command = "cd '" + dir.path() + "' && exec " + emulator_prefix() + "'" +
+                              program + "' </dev/null 2>'" + error_file + "'";
   program_result result;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) throw std::runtime_error("popen failed");

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/emulator.hpp"
+
 namespace vk::test {
 namespace {
 
@@ -21,7 +23,8 @@ tool_result run_vkdata(const scratch_directory& dir, const std::vector<std::stri
   // The streams live apart from the game directory, so that they are no files of the game.
   const scratch_directory streams;
   streams.write("in", input);
-  std::string command = "cd " + shell_quoted(dir.path()) + " && exec " + shell_quoted(VKDATA_PATH);
+  std::string command = "cd " + shell_quoted(dir.path()) + " && exec " + emulator_prefix() +
+                        shell_quoted(VKDATA_PATH);
   for (const std::string& a : arguments) command += " " + shell_quoted(a);
   command += " <" + shell_quoted(streams.file("in")) + " >" + shell_quoted(streams.file("out")) +
              " 2>" + shell_quoted(streams.file("err"));

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "run_vkdata.hpp"
 
@@ -22,6 +25,25 @@ TEST(Sample, TheSameSeedMakesTheSameGame) {
     EXPECT_EQ(a.read("game/" + name), b.read("game/" + name)) << name;
   }
   EXPECT_NE(a.read("game/PLAYER.DAT"), c.read("game/PLAYER.DAT"));
+}
+
+// The game a seed makes is the same on every machine and compiler: the files of seed 7 as
+// the first builds made them, by their FNV-1a digests.
+TEST(Sample, ASeedMakesTheSameGameOnEveryMachine) {
+  const auto digest = [](const std::string& bytes) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    return h;
+  };
+  const std::pair<std::string, std::uint64_t> expected[] = {
+      {"VKGAME.DAT", 0xF73F56BCD961137Bull}, {"PLAYER.DAT", 0x1A727B4FC5054834ull},
+      {"VKCHAL.DAT", 0xC2F911DF36E6D6D1ull}, {"VKWIN.DAT", 0xF849936F9C802931ull},
+      {"VKBET.DAT", 0x1F300C42598BDE19ull},  {"VKMSG.DAT", 0xB495A3FD32F4F9ABull},
+      {"VKLOG.DAT", 0x3E37FC0664775CCBull},  {"VKYLOG.DAT", 0x75B74F722A6FB2ABull}};
+  scratch_directory dir;
+  ASSERT_EQ(run_vkdata(dir, {"sample", dir.file("game"), "--seed", "7"}).status, 0);
+  for (const auto& [name, want] : expected)
+    EXPECT_EQ(digest(dir.read("game/" + name).value_or("")), want) << name;
 }
 
 TEST(Sample, LooksLikeAGameInFullSwingAndPassesCheck) {

@@ -28,7 +28,7 @@ class random_numbers {
   bool chance(int percent) { return between(1, 100) <= percent; }
   template <typename T, std::size_t N>
   const T& pick(const std::array<T, N>& from) {
-    return from[next() % N];
+    return from[std::size_t(next() % N)];
   }
 
  private:

@@ -100,7 +100,10 @@ struct sample_player {
 // One of more than four hundred names, none given twice.
 std::string player_name(random_numbers& rng, std::vector<std::string>& taken) {
   for (;;) {
-    std::string name = std::string(rng.pick(first_names)) + std::string(rng.pick(epithets));
+    // One draw after the other, the epithet first: the operands of + may be evaluated in
+    // either order, and compilers for other machines did not take the same one.
+    const std::string_view epithet = rng.pick(epithets);
+    std::string name = std::string(rng.pick(first_names)) + std::string(epithet);
     if (std::find(taken.begin(), taken.end(), name) != taken.end()) continue;
     taken.push_back(name);
     return name;
@@ -116,7 +119,8 @@ std::string make_players(const sample_options& options, random_numbers& rng,
     record_builder pc(type);
     // Every class is there: the first three players take one each.
     const int class_code = i < 3 ? i + 1 : rng.between(1, 3);
-    const int level = int(std::min<std::int64_t>(rng.between(1, 12) + rng.between(0, 12), 25));
+    const std::int64_t level_base = rng.between(1, 12);  // first, as for the name
+    const int level = int(std::min<std::int64_t>(level_base + rng.between(0, 12), 25));
     const std::string name = player_name(rng, taken);
     // Absence: most played recently; some have stayed away, one in six about to be dropped.
     int last_on;
