@@ -76,7 +76,7 @@ struct folded_name {
     return w | (upper >> 2);
   }
 
-  std::uint64_t length = 0;
+  std::size_t length = 0;
   std::array<std::uint64_t, word_count> words{};
 };
 
@@ -144,7 +144,7 @@ class dropped_names {
       const std::uint64_t* words = words_.data() + (name.where - 1);
       const std::size_t length = name.check & length_bits;
       // A name dropped twice is indexed once.
-      std::size_t i = folded_name::hash(words, length) & mask();
+      std::size_t i = std::size_t(folded_name::hash(words, length)) & mask();
       for (; slots_[i].where != 0; i = (i + 1) & mask())
         if (slots_[i].check == name.check && same(slots_[i], words, length)) break;
       if (slots_[i].where == 0) slots_[i] = name;
@@ -155,7 +155,7 @@ class dropped_names {
     if (indexed_ == 0) return false;
     const std::uint64_t h = name.hash();
     const std::uint32_t check = check_of(h, name.length);
-    for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
+    for (std::size_t i = std::size_t(h) & mask();; i = (i + 1) & mask()) {
       const slot s = slots_[i];
       if (s.where == 0) return false;
       if (s.check == check && same(s, name.words.data(), name.length)) return true;
