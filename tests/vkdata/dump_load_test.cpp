@@ -31,7 +31,9 @@ TEST_P(DumpLoad, GivesBackEveryByteOfEveryRecordAndOfAPartialOne) {
       EXPECT_NE(dump.err.find("partial record 5"), std::string::npos) << dump.err;
     }
 
-    const tool_result load = run_vkdata(copy, {"load", file_name}, dump.out);
+    std::vector<std::string> load_words{"load", file_name};
+    if (content.empty()) load_words.push_back("--empty");  // refused without it
+    const tool_result load = run_vkdata(copy, load_words, dump.out);
     EXPECT_EQ(load.status, 0) << load.err;
     EXPECT_EQ(copy.read(file_name), content) << content.size() << " bytes";
   }
@@ -268,6 +270,52 @@ TEST(Load, ReportsEveryProblemAndLeavesAWriteProtectedFileAsItWas) {
   EXPECT_EQ(protected_file.status, 2);
   EXPECT_EQ(protected_file.err, "vkdata: VKMSG.DAT is write-protected; it is unchanged\n");
   EXPECT_EQ(game.snapshot(), (std::vector<std::pair<std::string, bytes>>{{"VKMSG.DAT", before}}));
+}
+
+// What cannot be a whole set of records never empties the file: it stays as it was, status 2.
+TEST(Load, RefusesAnInputItCannotReadANulByteAndAnEmptyInput) {
+  scratch_directory elsewhere;
+  const struct {
+    const char* name;
+    std::string redirection;  // of standard input, for the shell
+    std::string input;        // when there is no redirection
+    std::string message;      // after "vkdata: "
+  } cases[] = {
+      {"closed", "<&-", "",
+       "cannot read the records from standard input: Bad file descriptor; nothing written"},
+      {"a_directory", "<" + elsewhere.path(), "",
+       "cannot read the records from standard input: Is a directory; nothing written"},
+      {"empty", "", "",
+       "VKWIN.DAT: standard input holds no records; nothing written (--empty makes the file "
+       "empty)"},
+      {"blank_lines", "", "\n  \r\n\t\n",
+       "VKWIN.DAT: standard input holds no records; nothing written (--empty makes the file "
+       "empty)"},
+      {"nul_in_a_line", "", std::string("{\"age\": 1}\n{\"age\": 2}\0{\"age\": 3}\n", 33),
+       "VKWIN.DAT: line 2 of standard input holds a NUL byte, which no record holds; nothing "
+       "written"},
+      {"nul_in_the_last_line", "", std::string("{\"age\": 1}\n\0", 12),
+       "VKWIN.DAT: line 2 of standard input holds a NUL byte, which no record holds; nothing "
+       "written"},
+  };
+  for (const auto& c : cases) {
+    scratch_directory game;
+    const std::string before = arbitrary_records(type_named("winner"), 3);
+    game.write("VKWIN.DAT", before);
+    const tool_result load =
+        c.redirection.empty() ? run_vkdata(game, {"load", "VKWIN.DAT"}, c.input)
+                              : run_vkdata_with_stdin(game, {"load", "VKWIN.DAT"}, c.redirection);
+    EXPECT_EQ(load.status, 2) << c.name;
+    EXPECT_EQ(load.err, "vkdata: " + c.message + "\n") << c.name;
+    EXPECT_EQ(game.snapshot(), (std::vector<std::pair<std::string, bytes>>{{"VKWIN.DAT", before}}))
+        << c.name;
+  }
+
+  scratch_directory game;
+  game.write("VKWIN.DAT", arbitrary_records(type_named("winner"), 3));
+  const tool_result emptied = run_vkdata(game, {"load", "--empty", "VKWIN.DAT"}, "\n");
+  EXPECT_EQ(emptied.status, 0) << emptied.err;
+  EXPECT_EQ(game.read("VKWIN.DAT"), "");
 }
 
 TEST(Usage, HelpForEachSubcommandAndStatusTwoForAMistake) {

@@ -25,7 +25,9 @@ struct dump_request {
 };
 int dump_command(const dump_request& request, std::ostream& out, std::ostream& err);
 
-int load_command(const std::string& file, const std::string& type, std::istream& in,
+// Reads the records from the file descriptor `input`; an input without any is refused unless
+// `empty_allowed`.
+int load_command(const std::string& file, const std::string& type, bool empty_allowed, int input,
                  std::ostream& err);
 
 int set_command(const std::string& file, const std::string& type, std::size_t record_number,

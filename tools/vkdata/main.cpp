@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 
+#include "command_line.hpp"
 #include "commands.hpp"
 #include "tool_failure.hpp"
 
@@ -46,6 +47,7 @@ int run(int argc, char** argv) {
       "vkdata"};
   app.require_subcommand(1, 1);
   app.footer(exit_statuses);
+  app.set_version_flag("--version", "vkdata " + std::string(vk::program_version));
 
   dump_request dump;
   CLI::App* dump_app = add_command(
@@ -67,6 +69,9 @@ int run(int argc, char** argv) {
       "atomic step.");
   load_app->add_option("FILE", load_file, "the file to write")->required();
   add_type_option(load_app, load_type);
+  bool load_empty = false;
+  load_app->add_flag("--empty", load_empty,
+                     "make FILE empty when standard input holds no records (else refused)");
 
   std::string set_file, set_type;
   std::size_t set_record = 0;
@@ -108,6 +113,22 @@ int run(int argc, char** argv) {
   sample_app->add_option("--seed", sample.seed, "the seed of the made-up game")
       ->capture_default_str();
 
+  // A word where the subcommand stands that names none is told as such, not as a missing one.
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::string word = argv[1];
+    std::string names;
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      known = known || command->get_name() == word;
+      names += (names.empty() ? "" : ", ") + command->get_name();
+    }
+    if (word == "help") {
+      std::cout << app.help();
+      return status_ok;
+    }
+    if (!known) fail("no subcommand " + word + ": the subcommands are " + names);
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -116,7 +137,7 @@ int run(int argc, char** argv) {
   }
 
   if (*dump_app) return dump_command(dump, std::cout, std::cerr);
-  if (*load_app) return load_command(load_file, load_type, std::cin, std::cerr);
+  if (*load_app) return load_command(load_file, load_type, load_empty, 0, std::cerr);
   if (*set_app) return set_command(set_file, set_type, set_record, assignments, std::cerr);
   if (*check_app) return check_command(check_directory, std::cout);
   return sample_command(sample_directory, sample);
