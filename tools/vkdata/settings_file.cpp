@@ -61,6 +61,7 @@ settings_file read_settings(platform::file_system& fs) {
     if (at == bytes.size() || bytes[at] == '\x1a') return -1;
     return static_cast<unsigned char>(bytes[at]);
   };
+  std::size_t value_end = 0;  // just after the last digit read
   for (std::string& written : s.written) {
     while (peek() >= 0 && is_space(char(peek()))) ++at;
     if (peek() == '+' || peek() == '-') {
@@ -70,10 +71,10 @@ settings_file read_settings(platform::file_system& fs) {
     if (peek() < 0 || !is_digit(char(peek()))) break;
     while (peek() >= 0 && is_digit(char(peek()))) {
       written += char(peek());
-      ++at;
+      value_end = ++at;
     }
   }
-  s.following = bytes.substr(std::min(at, bytes.size()));
+  s.following = bytes.substr(value_end);
   if (have > most_settings_bytes) {
     s.following.resize(s.following.size() -
                        std::min(s.following.size(), have - most_settings_bytes));
