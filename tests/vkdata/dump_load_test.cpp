@@ -168,6 +168,13 @@ TEST(Load, TakesATextThatFillsItsFieldBackUnchanged) {
       << refused.err;
 }
 
+const std::string player_fields_listed =
+    "its fields are bbs_name, pc_name, number, class, strength, speed, attack, intelligence, "
+    "defend, level, hit_points, max_hit_points, gold_on_hand, gold_in_bank, attacks, weapon, "
+    "max_damage, min_damage, armor_class, armor_type, experience, vials, rooms_won, shield, "
+    "nicks, dents, thbonus, weapon_bonus, weapon_thbonus, poisoned, poison_damage, slot, "
+    "slots, tome, scrolls, page, last_on, dungeon and make_vial";
+
 struct refused_case {
   const char* name;
   std::string line;     // the second record; the first is good
@@ -225,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"number_for_text", R"({"pc_name": 5})",
                      "record 2: pc_name: must be a text in quotes, not 5"},
         refused_case{"unknown_field", R"({"lvl": 5})",
-                     "record 2: lvl: is no field of a player record"},
+                     "record 2: lvl: is no field of a player record; " + player_fields_listed},
         refused_case{"list_too_short", R"({"scrolls": ["a"]})",
                      "record 2: scrolls: must be a list of 5 texts"},
         refused_case{"list_element", R"({"scrolls": ["", "", "☃", "", ""]})",

@@ -29,6 +29,13 @@ TEST(Set, ChangesTheNamedFieldsOfOneRecordAndNoOtherByte) {
   EXPECT_EQ(game.snapshot().size(), 1u) << "no scratch file stays behind";
 }
 
+const std::string player_fields_listed =
+    "its fields are bbs_name, pc_name, number, class, strength, speed, attack, intelligence, "
+    "defend, level, hit_points, max_hit_points, gold_on_hand, gold_in_bank, attacks, weapon, "
+    "max_damage, min_damage, armor_class, armor_type, experience, vials, rooms_won, shield, "
+    "nicks, dents, thbonus, weapon_bonus, weapon_thbonus, poisoned, poison_damage, slot, "
+    "slots, tome, scrolls, page, last_on, dungeon and make_vial";
+
 struct refused_case {
   std::vector<std::string> arguments;  // after "set PLAYER.DAT"
   std::string message;                 // the first line on standard error
@@ -56,7 +63,9 @@ TEST(Set, RefusesWhatDoesNotFitAndWritesNothing) {
        "has no \"☃\" (U+2603)"},
       {{"2", "weapon=" + std::string(31, 'w')},
        "vkdata: PLAYER.DAT: record 2: weapon: too long: 31 characters, the field holds at most 30"},
-      {{"3", "lvl=1"}, "vkdata: PLAYER.DAT: record 3: lvl: is no field of a player record"},
+      {{"3", "lvl=1"},
+       "vkdata: PLAYER.DAT: record 3: lvl: is no field of a player record; " +
+           player_fields_listed},
       {{"3", "tome=Sleep"},
        "vkdata: PLAYER.DAT: record 3: tome: holds 11 texts: set one of them as tome[0] to "
        "tome[10]"},

@@ -247,16 +247,16 @@ class checker {
   }
 
   void check_texts(const record_type& type, std::string_view image, std::size_t number) {
-    const std::string file(type.file_name);
+    const std::string_view file = type.file_name;
     for (const field& f : type.fields) {
       if (f.type != field_type::text) continue;
       for (std::size_t e = 0; e < f.count; ++e) {
+        if (has_terminator(f, image, e)) continue;
         std::string name(f.name);
         if (f.count > 1) name += "[" + std::to_string(e) + "]";
-        if (!has_terminator(f, image, e))
-          report(file, number, name,
-                 "no terminator: the text runs to the end of its " + std::to_string(f.width) +
-                     " bytes");
+        report(
+            std::string(file), number, name,
+            "no terminator: the text runs to the end of its " + std::to_string(f.width) + " bytes");
       }
       if (std::find(std::begin(name_fields), std::end(name_fields), f.name) ==
           std::end(name_fields))
@@ -269,7 +269,7 @@ class checker {
       if (control != text.end()) {
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X", unsigned(static_cast<unsigned char>(*control)));
-        report(file, number, std::string(f.name),
+        report(std::string(file), number, std::string(f.name),
                "control byte " + std::string(byte) + " in the name " + quoted(text));
       }
     }

@@ -74,21 +74,34 @@ platform::file_status file_reader::status() {
   return st;
 }
 
-std::string_view file_reader::read(std::size_t most) {
-  chunk_.erase(0, at_);
+void file_reader::seek(std::uint64_t offset) {
+  if (const std::error_code e = file_->seek(offset))
+    fail("cannot read " + path_ + ": " + e.message());
+  chunk_.clear();
   at_ = 0;
-  while (chunk_.size() < most && !ended_) {
-    const std::size_t had = chunk_.size();
-    const std::size_t want = std::max(platform::large_transfer, most - had);
-    chunk_.resize(had + want);
-    const platform::read_result got =
-        file_->read({reinterpret_cast<unsigned char*>(chunk_.data() + had), want});
-    chunk_.resize(had + got.got);
-    if (got.error) fail("cannot read " + path_ + ": " + got.error.message());
-    ended_ = got.got < want;
+  ended_ = false;
+}
+
+std::string_view file_reader::read(std::size_t most) {
+  // at_ is where the unread bytes begin; they are moved to the front only when more are due.
+  if (chunk_.size() - at_ < most && !ended_) {
+    chunk_.erase(0, at_);
+    at_ = 0;
+    while (chunk_.size() < most && !ended_) {
+      const std::size_t had = chunk_.size();
+      const std::size_t want = std::max(platform::large_transfer, most - had);
+      chunk_.resize(had + want);
+      const platform::read_result got =
+          file_->read({reinterpret_cast<unsigned char*>(chunk_.data() + had), want});
+      chunk_.resize(had + got.got);
+      if (got.error) fail("cannot read " + path_ + ": " + got.error.message());
+      ended_ = got.got < want;
+    }
   }
-  at_ = std::min(most, chunk_.size());
-  return std::string_view(chunk_).substr(0, at_);
+  const std::size_t take = std::min(most, chunk_.size() - at_);
+  const std::string_view piece = std::string_view(chunk_).substr(at_, take);
+  at_ += take;
+  return piece;
 }
 
 file_replacement::file_replacement(const std::string& path) : path_(path) {

@@ -47,6 +47,8 @@ class file_reader {
   std::string_view read(std::size_t most);
   // The file as it was opened.
   platform::file_status status();
+  // The next read begins `offset` bytes from the start of the file.
+  void seek(std::uint64_t offset);
 
  private:
   std::unique_ptr<platform::file_system> opened_;

@@ -25,6 +25,13 @@ std::string parse_error_text(const json::parse_error& e) {
   return text;
 }
 
+// The number of "number overflow parsing '1e400'".
+std::string number_in(const std::string& text) {
+  const std::size_t open = text.find('\''), close = text.rfind('\'');
+  if (open == std::string::npos || close <= open) return "a number";
+  return text.substr(open + 1, close - open - 1);
+}
+
 std::string where(std::size_t record_number, std::size_t line) {
   std::string label = "record " + std::to_string(record_number);
   if (line != record_number) label += " (line " + std::to_string(line) + ")";
@@ -134,6 +141,11 @@ int load_command(const std::string& file, const std::string& type_name, bool emp
       object = json::parse(line);
     } catch (const json::parse_error& e) {
       problems.push_back(label + ": not valid JSON: " + parse_error_text(e));
+      continue;
+    } catch (const json::out_of_range& e) {
+      // A number beyond every floating-point value, such as 1e400, names no field.
+      problems.push_back(label + ": " + number_in(e.what()) +
+                         " is far beyond what any field holds");
       continue;
     }
     std::vector<member_problem> found;

@@ -74,18 +74,19 @@ int run(int argc, char** argv) {
                      "make FILE empty when standard input holds no records (else refused)");
 
   std::string set_file, set_type;
-  std::size_t set_record = 0;
-  std::vector<std::string> assignments;
+  std::vector<std::string> set_words;
   CLI::App* set_app = add_command(
       app, "set",
       "Changes fields of record N of FILE, every other byte as it was; for example "
       "'vkdata set PLAYER.DAT 3 last_on=0' brings player 3 back. Texts of a list are set as "
-      "tome[0]=Fireball. Nothing is written when any value does not fit.");
+      "tome[0]=Fireball. VKGAME.DAT takes no N: 'vkdata set VKGAME.DAT max_days=21' writes "
+      "the settings anew. Nothing is written when any value does not fit; what changed is "
+      "told in one line.");
   set_app->add_option("FILE", set_file, "the file to change")->required();
-  set_app->add_option("N", set_record, "the record's number, from 1")
-      ->required()
-      ->check(CLI::PositiveNumber);
-  set_app->add_option("FIELD=VALUE", assignments, "the fields to change and their new values")
+  set_app
+      ->add_option("N FIELD=VALUE", set_words,
+                   "the record's number, from 1 (none for VKGAME.DAT), then the fields to "
+                   "change and their new values")
       ->required();
   add_type_option(set_app, set_type);
 
@@ -138,7 +139,7 @@ int run(int argc, char** argv) {
 
   if (*dump_app) return dump_command(dump, std::cout, std::cerr);
   if (*load_app) return load_command(load_file, load_type, load_empty, 0, std::cerr);
-  if (*set_app) return set_command(set_file, set_type, set_record, assignments, std::cerr);
+  if (*set_app) return set_command(set_file, set_type, set_words, std::cout, std::cerr);
   if (*check_app) return check_command(check_directory, std::cout);
   return sample_command(sample_directory, sample);
 }
