@@ -1,6 +1,7 @@
 #include "data_file.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <tuple>
@@ -129,7 +130,10 @@ file_replacement::~file_replacement() {
 }
 
 void file_replacement::write(std::string_view bytes) {
-  const bool zeros = bytes.find_first_not_of('\0') == std::string_view::npos;
+  // All zeros when the first is and every byte equals the one after it.
+  const bool zeros = !bytes.empty() && bytes[0] == '\0' &&
+                     std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0;
+  if (bytes.empty()) return;
   written_ += bytes.size();
   if (zeros) {
     hole_ += bytes.size();
