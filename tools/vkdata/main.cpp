@@ -54,8 +54,11 @@ int run(int argc, char** argv) {
       app, "dump",
       "Prints every record of player and event files as JSON Lines: one object per record with "
       "its number, every field under its own name (texts as UTF-8) and its whole image in "
-      "base64. A partial record at the end of a file is printed too, and reported.");
-  dump_app->add_option("FILE", dump.files, "a player or event file: PLAYER.DAT, VKCHAL.DAT, ...")
+      "base64. A partial record at the end of a file is printed too, and reported. VKGAME.DAT "
+      "is one object of its values as VKMAINT reads them; logs and bulletins are passed over.");
+  dump_app
+      ->add_option("FILE", dump.files,
+                   "a player, event or settings file: PLAYER.DAT, VKCHAL.DAT, VKGAME.DAT, ...")
       ->required();
   add_type_option(dump_app, dump.type);
   dump_app->add_flag("--table", dump.table, "an aligned table of the fields that matter instead");
@@ -65,8 +68,9 @@ int run(int argc, char** argv) {
       app, "load",
       "Writes FILE from JSON Lines on standard input, as dump prints them: each object's fields "
       "are applied over its image (or over zeros without one), in the order of the lines. "
-      "Nothing is written when any value does not fit; otherwise FILE is replaced in one "
-      "atomic step.");
+      "Nothing is written when any value does not fit, when standard input cannot be read or "
+      "holds a NUL byte, or when it holds no record (unless --empty); otherwise FILE is "
+      "replaced in one atomic step.");
   load_app->add_option("FILE", load_file, "the file to write")->required();
   add_type_option(load_app, load_type);
   bool load_empty = false;
@@ -95,9 +99,11 @@ int run(int argc, char** argv) {
       app, "check",
       "Lists what is wrong in a game directory, each with its file, record and field: partial "
       "records, texts without a terminator, player numbers out of place, names too long or with "
-      "control bytes, challenges naming no player, ages above max_days, a settings file the "
-      "maintenance run rejects, scratch files left behind and data files in the wrong letter "
-      "case.");
+      "control bytes, unknown class codes, challenges naming no player, ages above max_days, a "
+      "settings file the maintenance run rejects, max_days of 0 or below, a value that does not "
+      "read as written, data files write-protected or empty, scratch files left behind (and "
+      "what to do about each) and data files in the wrong letter case; and notes who tonight's "
+      "run drops.");
   check_app->add_option("DIR", check_directory, "the game directory (default: this one)");
 
   std::string sample_directory;
