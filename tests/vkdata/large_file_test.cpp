@@ -16,7 +16,21 @@
 namespace vk::test {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+#define VK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define VK_SANITIZED 1
+#endif
+#endif
+
+#ifdef VK_SANITIZED
+// The sanitizers' checks make each record cost some twenty times as much: a smaller file keeps
+// the test short, and the bound is the same, the file's size being no part of it.
+constexpr std::uint64_t file_size = std::uint64_t(256) << 20;
+#else
 constexpr std::uint64_t file_size = std::uint64_t(3) << 30;
+#endif
 constexpr long most_memory_kib = 64 * 1024;
 
 struct measured_run {

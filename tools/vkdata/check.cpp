@@ -68,11 +68,27 @@ class checker {
 
  private:
   void report(std::string file, std::size_t record, std::string field, std::string text) {
-    if (record != 0) {
-      std::size_t& alike = alike_[file + '\0' + field];
-      if (++alike > most_shown_alike) return;  // summed up at the end of the file
-    }
+    if (record != 0 && !shown(file, field)) return;
     problems_.push_back({std::move(file), record, std::move(field), std::move(text)});
+  }
+
+  // A problem of a record, its text made only when it is shown: a file of millions of faulty
+  // records costs no text for each.
+  template <typename text_of>
+  void report_record(std::string_view file, std::size_t record, std::string_view field,
+                     const text_of& text) {
+    if (!shown(file, field)) return;
+    problems_.push_back({std::string(file), record, std::string(field), text()});
+  }
+
+  // Counts a problem of a record; whether it is among those shown one by one.
+  bool shown(std::string_view file, std::string_view field) {
+    key_.assign(file);
+    key_ += '\0';
+    key_ += field;
+    auto alike = alike_.find(key_);
+    if (alike == alike_.end()) alike = alike_.emplace(key_, 0).first;
+    return ++alike->second <= most_shown_alike;  // the rest summed up at the end of the file
   }
 
   // The problems of `file` beyond those shown, one line for each field.
@@ -254,9 +270,10 @@ class checker {
         if (has_terminator(f, image, e)) continue;
         std::string name(f.name);
         if (f.count > 1) name += "[" + std::to_string(e) + "]";
-        report(
-            std::string(file), number, name,
-            "no terminator: the text runs to the end of its " + std::to_string(f.width) + " bytes");
+        report_record(file, number, name, [&] {
+          return "no terminator: the text runs to the end of its " + std::to_string(f.width) +
+                 " bytes";
+        });
       }
       if (std::find(std::begin(name_fields), std::end(name_fields), f.name) ==
           std::end(name_fields))
@@ -269,8 +286,9 @@ class checker {
       if (control != text.end()) {
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X", unsigned(static_cast<unsigned char>(*control)));
-        report(std::string(file), number, std::string(f.name),
-               "control byte " + std::string(byte) + " in the name " + quoted(text));
+        report_record(file, number, f.name, [&] {
+          return "control byte " + std::string(byte) + " in the name " + quoted(text);
+        });
       }
     }
   }
@@ -287,25 +305,29 @@ class checker {
       ++players;
       const std::int64_t value = integer_value(number, image);
       if (value != std::int64_t(k))
-        report("PLAYER.DAT", k, "number",
-               std::to_string(value) + ", but the record is number " + std::to_string(k));
+        report_record("PLAYER.DAT", k, "number", [&] {
+          return std::to_string(value) + ", but the record is number " + std::to_string(k);
+        });
       const std::string_view name = text_bytes(pc_name, image);
       if (name.size() > longest_name)
-        report("PLAYER.DAT", k, "pc_name",
-               std::to_string(name.size()) + " characters, more than " +
-                   std::to_string(longest_name) +
-                   ": it can never match a challenge and is cut in the bulletin");
+        report_record("PLAYER.DAT", k, "pc_name", [&] {
+          return std::to_string(name.size()) + " characters, more than " +
+                 std::to_string(longest_name) +
+                 ": it can never match a challenge and is cut in the bulletin";
+        });
       const std::int64_t code = integer_value(class_code, image);
       if (class_name(code).empty())
-        report("PLAYER.DAT", k, "class",
-               std::to_string(code) +
-                   " is no class of the game (1 Warrior, 2 Cleric, 3 Wizard): the bulletin "
-                   "shows none");
+        report_record("PLAYER.DAT", k, "class", [&] {
+          return std::to_string(code) +
+                 " is no class of the game (1 Warrior, 2 Cleric, 3 Wizard): the bulletin shows "
+                 "none";
+        });
       if (max_days_ && will_be_dropped(std::int16_t(integer_value(last_on, image)), *max_days_)) {
         if (++dropped <= most_dropped_shown)
           dropped_names += (dropped_names.empty() ? "" : ", ") + quoted(name);
       }
-      player_names_.insert(folded(name));
+      fold_into(name, &folded_);
+      if (!player_names_.count(folded_)) player_names_.insert(folded_);
     });
     if (!read_through) return;
     players_known_ = true;
@@ -331,11 +353,11 @@ class checker {
     return away < 0 && -away > std::int32_t{max_days};
   }
 
-  static std::string folded(std::string_view name) {
-    std::string f(name);
-    for (char& c : f)
+  // The name in upper case, as the programs match names, in *folded.
+  static void fold_into(std::string_view name, std::string* folded) {
+    folded->assign(name);
+    for (char& c : *folded)
       if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return f;
   }
 
   void check_event_file(const record_type& type) {
@@ -344,15 +366,17 @@ class checker {
     read(type, true, [&](std::string_view image, std::size_t k) {
       const std::int64_t a = integer_value(age, image);
       if (max_days_ && a > *max_days_)
-        report(std::string(type.file_name), k, "age",
-               std::to_string(a) + ", above max_days " + std::to_string(*max_days_) +
-                   ": the next maintenance run drops it");
+        report_record(type.file_name, k, "age", [&] {
+          return std::to_string(a) + ", above max_days " + std::to_string(*max_days_) +
+                 ": the next maintenance run drops it";
+        });
       if (!challenges || !players_known_) return;
       for (const std::string_view side : {"er", "ee"}) {
         const std::string_view name = text_bytes(*find_field(type, side), image);
-        if (!player_names_.count(folded(name)))
-          report(std::string(type.file_name), k, std::string(side),
-                 quoted(name) + " names no player of PLAYER.DAT");
+        fold_into(name, &folded_);
+        if (!player_names_.count(folded_))
+          report_record(type.file_name, k, side,
+                        [&] { return quoted(name) + " names no player of PLAYER.DAT"; });
       }
     });
   }
@@ -362,8 +386,9 @@ class checker {
   std::vector<problem> problems_;
   std::set<std::string> ambiguous_;  // names the programs refuse: several in other case
   std::optional<std::int16_t> max_days_;
-  std::set<std::string> player_names_;        // in upper case, each once
-  std::map<std::string, std::size_t> alike_;  // problems so far of a file and field
+  std::set<std::string> player_names_;                     // in upper case, each once
+  std::map<std::string, std::size_t, std::less<>> alike_;  // problems so far of a file and field
+  std::string key_, folded_;                               // reused for every lookup
   bool players_known_ = false;
 };
 
