@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "fixtures.hpp"
 #include "run_vkdata.hpp"
 
@@ -333,6 +335,43 @@ TEST(Check, SaysWhatTheMaintenanceRunSaysOfTheSettings) {
     const std::vector<std::string> lines = lines_of(run_vkdata(dir, {"check"}).out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0] + "\n", "VKGAME.DAT: the maintenance run rejects it: " + says) << settings;
+  }
+}
+
+// The players check says tonight's run drops are those VKMAINT then drops, whatever max_days.
+TEST(Check, NamesThePlayersTheNextRunDrops) {
+  auto names_in = [](const scratch_directory& dir) {
+    std::vector<std::string> names;
+    if (!dir.exists("PLAYER.DAT")) return names;
+    for (const std::string& line : lines_of(run_vkdata(dir, {"dump", "PLAYER.DAT"}).out))
+      names.push_back(nlohmann::json::parse(line)["pc_name"].get<std::string>());
+    return names;
+  };
+  for (const char* max_days : {"14", "5", "1", "0", "-3", "99999"}) {
+    scratch_directory dir;
+    ASSERT_EQ(run_vkdata(dir, {"sample", dir.path(), "--players", "15", "--seed", "5"}).status, 0);
+    dir.write("VKGAME.DAT", "3\r\n30\r\n" + std::string(max_days) + "\r\n");
+    const std::vector<std::string> before = names_in(dir);
+    std::string said;
+    for (const std::string& line : lines_of(run_vkdata(dir, {"check"}).out))
+      if (line.starts_with("PLAYER.DAT: note: tonight's")) said = line;
+    ASSERT_EQ(run_vkmaint(dir).status, 0) << max_days;
+    const std::vector<std::string> after = names_in(dir);
+    std::string dropped;
+    std::size_t count = 0;
+    for (const std::string& name : before) {
+      if (std::find(after.begin(), after.end(), name) != after.end()) continue;
+      dropped += (dropped.empty() ? "" : ", ") + ("\"" + name + "\"");
+      ++count;
+    }
+    if (count == 0) {
+      EXPECT_EQ(said, "") << max_days;
+      continue;
+    }
+    EXPECT_EQ(said, "PLAYER.DAT: note: tonight's maintenance run drops " + std::to_string(count) +
+                        " of " + std::to_string(before.size()) + " players" +
+                        (after.empty() ? " (all, and deletes PLAYER.DAT): " : ": ") + dropped)
+        << max_days;
   }
 }
 
