@@ -195,6 +195,8 @@ TEST_P(PlantedLink, ChangesNothingOutsideTheDirectoryAndMakesNoDataFileALink) {
   }
 }
 
+// What vkdata says it changed: the player file's one record comes back.
+const char* const set_player_said = "PLAYER.DAT: record 1: last_on 1 -> 0\n";
 const std::vector<std::string> set_player = {"set", "PLAYER.DAT", "1", "last_on=0"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,11 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
         planted_case{"temp_dat_dangling", VKMAINT_PATH, {}, "TEMP.DAT", link_kind::dangling, 0, ""},
         planted_case{"temp_dat_hard", VKMAINT_PATH, {}, "TEMP.DAT", link_kind::hard, 0, ""},
         planted_case{"vkdata_scratch_symbolic", VKDATA_PATH, set_player, "PLAYER.DAT.vkdata-new",
-                     link_kind::symbolic, 0, ""},
+                     link_kind::symbolic, 0, set_player_said},
         planted_case{"vkdata_scratch_dangling", VKDATA_PATH, set_player, "PLAYER.DAT.vkdata-new",
-                     link_kind::dangling, 0, ""},
+                     link_kind::dangling, 0, set_player_said},
         planted_case{"vkdata_scratch_hard", VKDATA_PATH, set_player, "PLAYER.DAT.vkdata-new",
-                     link_kind::hard, 0, ""},
+                     link_kind::hard, 0, set_player_said},
         planted_case{
             "bulletin_scratch_symbolic", VKBULL_PATH, {}, "VKBULL.TMP", link_kind::symbolic, 0, ""},
         planted_case{"ansi_bulletin_symbolic",

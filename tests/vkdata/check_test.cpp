@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "fixtures.hpp"
 #include "run_vkdata.hpp"
 
@@ -34,6 +36,7 @@ struct game {
       std::string pc(record, '\0');
       put_text(pc, field_of("player", "pc_name"), name);
       pc[123] = char(players.size() + 1);
+      pc[127] = char(players.size() + 1);  // a Warrior and a Cleric
       players.push_back(pc);
     }
     challenges.push_back(event("challenge", "er", "Alice", "ee", "bERTRAM", 14));
@@ -65,7 +68,10 @@ struct game {
     all.try_emplace("VKMSG.DAT", join(messages));
     for (const auto& [name, content] : all)
       if (content != "-") dir.write(name, content);
+    for (const std::string& name : write_protected) dir.write_protect(name);
   }
+
+  std::vector<std::string> write_protected;
 };
 
 struct check_case {
@@ -142,9 +148,94 @@ TEST(Check, FindsEachKindOfProblemWithItsFileRecordAndField) {
          g.files["TEMP.DAT"] = "";
        },
        {"NEW.DAT: left behind by a maintenance run that stopped: it may hold the players that run "
-        "kept",
+        "kept; PLAYER.DAT is there as it was, so delete it",
         "TEMP.DAT: left behind by a maintenance run that stopped: it may hold the records of an "
-        "event file"}},
+        "event file; every event file is there as it was, so delete it"}},
+      // The nights that went wrong for a new sysop, each told before the run.
+      {"max_days_0",
+       [](game& g) {
+         g.files["VKGAME.DAT"] = "3\r\n30\r\n0\r\n";
+         put_int16(g.players[1], field_of("player", "last_on"), -1);
+       },
+       {"VKGAME.DAT: max_days: 0: the maintenance run drops every player who has not played since "
+        "the last run, and every challenge, winning, bet and message of an age above it",
+        "PLAYER.DAT: note: tonight's maintenance run drops 2 of 2 players (all, and deletes "
+        "PLAYER.DAT): \"Alice\", \"Bertram\"",
+        "VKCHAL.DAT: record 1: age: 14, above max_days 0: the next maintenance run drops it",
+        "VKWIN.DAT: record 1: age: 14, above max_days 0: the next maintenance run drops it",
+        "VKBET.DAT: record 1: age: 14, above max_days 0: the next maintenance run drops it"}},
+      {"max_days_below_0",
+       [](game& g) {
+         g.files["VKGAME.DAT"] = "3 30 -1";
+         put_int16(g.players[0], field_of("player", "last_on"), 1);  // played today: stays
+         g.challenges.clear();
+         g.winnings.clear();
+         g.bets.clear();
+       },
+       {"VKGAME.DAT: max_days: -1: the maintenance run drops every player who has not played "
+        "since the last run, and every challenge, winning, bet and message of an age above it",
+        "PLAYER.DAT: note: tonight's maintenance run drops 1 of 2 players: \"Bertram\"",
+        "VKMSG.DAT: record 1: age: 0, above max_days -1: the next maintenance run drops it"}},
+      {"max_days_beyond_16_bits",
+       [](game& g) {
+         g.files["VKGAME.DAT"] = "3\r\n+030\r\n99999\r\n";
+         g.challenges.clear();
+         g.winnings.clear();
+         g.bets.clear();
+         g.messages.clear();
+       },
+       {"VKGAME.DAT: max_days: 99999 reads as -31073: a value is kept in 16 bits, from -32768 to "
+        "32767",
+        "VKGAME.DAT: max_days: -31073: the maintenance run drops every player who has not played "
+        "since the last run, and every challenge, winning, bet and message of an age above it",
+        "PLAYER.DAT: note: tonight's maintenance run drops 2 of 2 players (all, and deletes "
+        "PLAYER.DAT): \"Alice\", \"Bertram\""}},
+      {"players_write_protected",
+       [](game& g) { g.write_protected.push_back("PLAYER.DAT"); },
+       {"PLAYER.DAT: write-protected: the maintenance run cannot rewrite it and fails there"}},
+      {"event_file_write_protected",
+       [](game& g) { g.write_protected.push_back("VKBET.DAT"); },
+       {"VKBET.DAT: write-protected: the maintenance run cannot rewrite it and fails there"}},
+      {"players_empty",
+       [](game& g) {
+         g.players.clear();
+         g.challenges.clear();
+       },
+       {"PLAYER.DAT: empty: the maintenance run finds no player to keep and deletes it"}},
+      {"unknown_class",
+       [](game& g) { put_int16(g.players[1], field_of("player", "class"), 7); },
+       {"PLAYER.DAT: record 2: class: 7 is no class of the game (1 Warrior, 2 Cleric, 3 Wizard): "
+        "the bulletin shows none"}},
+      {"stale_players_scratch_without_players",
+       [](game& g) {
+         g.files["NEW.DAT"] = "x";
+         g.files["PLAYER.DAT"] = "-";
+       },
+       {"NEW.DAT: left behind by a maintenance run that stopped: it may hold the players that run "
+        "kept; PLAYER.DAT is missing, so rename it to PLAYER.DAT",
+        "PLAYER.DAT: missing: the maintenance run stops at its first read of it"}},
+      {"stale_event_scratch_with_an_event_file_missing",
+       [](game& g) {
+         g.files["TEMP.DAT"] = "";
+         g.files["VKWIN.DAT"] = "-";
+       },
+       {"TEMP.DAT: left behind by a maintenance run that stopped: it may hold the records of an "
+        "event file; see with vkdata dump --type which of the missing VKWIN.DAT it holds and "
+        "rename it to that name, else delete it"}},
+      {"stale_scratch_of_the_bulletin_and_of_an_edit",
+       [](game& g) {
+         g.files["VKBULL.TMP"] = "half a bulletin";
+         g.files["VKMSG.DAT.vkdata-new"] = "";
+         g.files["VKBET.DAT.vkdata-new"] = "";
+         g.files["VKBET.DAT"] = "-";
+       },
+       {"VKBET.DAT.vkdata-new: left behind by a vkdata edit that stopped: VKBET.DAT is missing, so "
+        "rename it to VKBET.DAT",
+        "VKBULL.TMP: left behind by a bulletin run that stopped: the bulletins are as they were, "
+        "so "
+        "delete it",
+        "VKMSG.DAT.vkdata-new: left behind by a vkdata edit that stopped: VKMSG.DAT is there as it "
+        "was, so delete it"}},
   };
   for (const check_case& c : cases) {
     game g;
@@ -154,8 +245,10 @@ TEST(Check, FindsEachKindOfProblemWithItsFileRecordAndField) {
     const tool_result check = run_vkdata(dir, {"check"});
     EXPECT_EQ(check.status, 1) << c.name;
     std::vector<std::string> expected = c.problems;
-    expected.push_back(std::to_string(c.problems.size()) +
-                       (c.problems.size() == 1 ? " problem found" : " problems found"));
+    const auto count =
+        std::count_if(c.problems.begin(), c.problems.end(),
+                      [](const std::string& p) { return p.find(": note: ") == std::string::npos; });
+    expected.push_back(std::to_string(count) + (count == 1 ? " problem found" : " problems found"));
     EXPECT_EQ(lines_of(check.out), expected) << c.name;
   }
 }
@@ -190,7 +283,7 @@ TEST(Check, NotesFilesInOtherLetterCaseAndRefusesSeveral) {
         "new.dat: note: the programs use it as NEW.DAT, as the game does where letter case plays "
         "no part",
         "new.dat: left behind by a maintenance run that stopped: it may hold the players that run "
-        "kept",
+        "kept; PLAYER.DAT is there as it was, so delete it",
         "1 problem found"}},
       {"several_in_other_case",
        {{"PLAYER.DAT", "player.dat"}},
@@ -242,6 +335,43 @@ TEST(Check, SaysWhatTheMaintenanceRunSaysOfTheSettings) {
     const std::vector<std::string> lines = lines_of(run_vkdata(dir, {"check"}).out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0] + "\n", "VKGAME.DAT: the maintenance run rejects it: " + says) << settings;
+  }
+}
+
+// The players check says tonight's run drops are those VKMAINT then drops, whatever max_days.
+TEST(Check, NamesThePlayersTheNextRunDrops) {
+  auto names_in = [](const scratch_directory& dir) {
+    std::vector<std::string> names;
+    if (!dir.exists("PLAYER.DAT")) return names;
+    for (const std::string& line : lines_of(run_vkdata(dir, {"dump", "PLAYER.DAT"}).out))
+      names.push_back(nlohmann::json::parse(line)["pc_name"].get<std::string>());
+    return names;
+  };
+  for (const char* max_days : {"14", "5", "1", "0", "-3", "99999"}) {
+    scratch_directory dir;
+    ASSERT_EQ(run_vkdata(dir, {"sample", dir.path(), "--players", "15", "--seed", "5"}).status, 0);
+    dir.write("VKGAME.DAT", "3\r\n30\r\n" + std::string(max_days) + "\r\n");
+    const std::vector<std::string> before = names_in(dir);
+    std::string said;
+    for (const std::string& line : lines_of(run_vkdata(dir, {"check"}).out))
+      if (line.starts_with("PLAYER.DAT: note: tonight's")) said = line;
+    ASSERT_EQ(run_vkmaint(dir).status, 0) << max_days;
+    const std::vector<std::string> after = names_in(dir);
+    std::string dropped;
+    std::size_t count = 0;
+    for (const std::string& name : before) {
+      if (std::find(after.begin(), after.end(), name) != after.end()) continue;
+      dropped += (dropped.empty() ? "" : ", ") + ("\"" + name + "\"");
+      ++count;
+    }
+    if (count == 0) {
+      EXPECT_EQ(said, "") << max_days;
+      continue;
+    }
+    EXPECT_EQ(said, "PLAYER.DAT: note: tonight's maintenance run drops " + std::to_string(count) +
+                        " of " + std::to_string(before.size()) + " players" +
+                        (after.empty() ? " (all, and deletes PLAYER.DAT): " : ": ") + dropped)
+        << max_days;
   }
 }
 

@@ -31,7 +31,9 @@ TEST_P(DumpLoad, GivesBackEveryByteOfEveryRecordAndOfAPartialOne) {
       EXPECT_NE(dump.err.find("partial record 5"), std::string::npos) << dump.err;
     }
 
-    const tool_result load = run_vkdata(copy, {"load", file_name}, dump.out);
+    std::vector<std::string> load_words{"load", file_name};
+    if (content.empty()) load_words.push_back("--empty");  // refused without it
+    const tool_result load = run_vkdata(copy, load_words, dump.out);
     EXPECT_EQ(load.status, 0) << load.err;
     EXPECT_EQ(copy.read(file_name), content) << content.size() << " bytes";
   }
@@ -125,6 +127,78 @@ TEST(Dump, TableAlignsTheFieldsThatMatter) {
             "(and 3 bytes of a partial record 3, which the programs ignore)\n");
 }
 
+// VKGAME.DAT as the maintenance run reads it, beside the digits where they read otherwise and
+// the bytes after the values.
+TEST(Dump, ShowsTheSettingsAsTheMaintenanceRunReadsThem) {
+  const struct {
+    std::string settings;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"3\r\n30\r\n14\r\n", 0,
+       R"({"sessions_per_day":3,"time_per_session":30,"max_days":14,"following":"\r\n"})", ""},
+      {"+03 -0\t99999 fourteen\r\n\x1a\x01", 0,
+       R"({"sessions_per_day":3,"time_per_session":0,"max_days":-31073,)"
+       R"("max_days_as_written":"99999","following":" fourteen\r\n\u001a\u0001"})",
+       ""},
+      {"1\r2 3 4", 0, R"({"sessions_per_day":12,"time_per_session":3,"max_days":4,"following":""})",
+       ""},
+      {"3 30", 1, "",
+       "vkdata: VKGAME.DAT: the maintenance run rejects it: Error: Could not read max days from "
+       "vkgame.dat file!\n"},
+  };
+  for (const auto& c : cases) {
+    scratch_directory game;
+    game.write("VKGAME.DAT", c.settings);
+    const tool_result dump = run_vkdata(game, {"dump", "VKGAME.DAT"});
+    EXPECT_EQ(dump.status, c.status) << c.settings;
+    EXPECT_EQ(dump.out, c.out.empty() ? "" : c.out + "\n") << c.settings;
+    EXPECT_EQ(dump.err, c.err) << c.settings;
+  }
+}
+
+// A mix of files, as a shell's *.DAT gives them: what holds no records is passed over with a
+// note, a missing file is told, and every other file is still shown.
+TEST(Dump, TableOverAMixOfFilesShowsEveryRecordFile) {
+  scratch_directory game;
+  std::string pc(record, '\0');
+  put_text(pc, *data::find_field(type_named("player"), "pc_name"), "Alice");
+  pc[123] = 1;
+  pc[127] = 3;
+  game.write("PLAYER.DAT", pc);
+  game.write("VKGAME.DAT", "3\r\n30\r\n14\r\n");
+  game.write("VKLOG.DAT", "Alice slew a troll.\r\n");
+  std::string bet(type_named("bets").size, '\0');
+  put_text(bet, *data::find_field(type_named("bets"), "er"), "Alice");
+  game.write("vkbet.dat", bet);
+
+  const tool_result table = run_vkdata(game, {"dump", "--table", "PLAYER.DAT", "VKGAME.DAT",
+                                              "VKLOG.DAT", "VKCHAL.DAT", "VKBET.DAT"});
+  EXPECT_EQ(table.status, 2);
+  EXPECT_EQ(table.out,
+            "PLAYER.DAT:\n"
+            "#  number  pc_name  class   level  experience  rooms_won  vials  make_vial  last_on\n"
+            "1       1  Alice    Wizard      0           0          0      0          0        0\n"
+            "\n"
+            "VKBET.DAT:\n"
+            "#  er     ee  better  bet  on_who  how_many  age\n"
+            "1  Alice                0       0         0    0\n");
+  EXPECT_EQ(lines_of(table.err),
+            (std::vector<std::string>{
+                "vkdata: VKGAME.DAT: the settings, no records: passed over (vkdata dump "
+                "VKGAME.DAT shows them)",
+                "vkdata: VKLOG.DAT: a log of text lines, no records: passed over",
+                "vkdata: cannot open VKCHAL.DAT: No such file or directory"}));
+
+  const tool_result lines = run_vkdata(game, {"dump", "VKGAME.DAT", "VKLOG.DAT", "PLAYER.DAT"});
+  EXPECT_EQ(lines.status, 0) << lines.err;
+  const std::vector<std::string> objects = lines_of(lines.out);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(ordered_json::parse(objects[0])["max_days"], 14);
+  EXPECT_EQ(ordered_json::parse(objects[1])["pc_name"], "Alice");
+  EXPECT_EQ(lines.err, "vkdata: VKLOG.DAT: a log of text lines, no records: passed over\n");
+}
+
 TEST(Load, AppliesTheFieldsOverTheImageOrOverZeros) {
   const data::record_type& type = type_named("player");
   const std::string image = arbitrary_records(type, 1);
@@ -165,6 +239,13 @@ TEST(Load, TakesATextThatFillsItsFieldBackUnchanged) {
             std::string::npos)
       << refused.err;
 }
+
+const std::string player_fields_listed =
+    "its fields are bbs_name, pc_name, number, class, strength, speed, attack, intelligence, "
+    "defend, level, hit_points, max_hit_points, gold_on_hand, gold_in_bank, attacks, weapon, "
+    "max_damage, min_damage, armor_class, armor_type, experience, vials, rooms_won, shield, "
+    "nicks, dents, thbonus, weapon_bonus, weapon_thbonus, poisoned, poison_damage, slot, "
+    "slots, tome, scrolls, page, last_on, dungeon and make_vial";
 
 struct refused_case {
   const char* name;
@@ -223,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"number_for_text", R"({"pc_name": 5})",
                      "record 2: pc_name: must be a text in quotes, not 5"},
         refused_case{"unknown_field", R"({"lvl": 5})",
-                     "record 2: lvl: is no field of a player record"},
+                     "record 2: lvl: is no field of a player record; " + player_fields_listed},
         refused_case{"list_too_short", R"({"scrolls": ["a"]})",
                      "record 2: scrolls: must be a list of 5 texts"},
         refused_case{"list_element", R"({"scrolls": ["", "", "☃", "", ""]})",
@@ -239,6 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"not_json", R"({"level": })",
                      "record 2: not valid JSON: parse error at column 11: syntax error while "
                      "parsing value - unexpected '}'; expected '[', '{', or a literal"},
+        refused_case{"number_beyond_every_field", R"({"age": 1e400})",
+                     "record 2: 1e400 is far beyond what any field holds"},
         refused_case{"partial_not_last",
                      R"({"partial": true, "image": "AAAA"})"
                      "\n{}",
@@ -270,6 +353,52 @@ TEST(Load, ReportsEveryProblemAndLeavesAWriteProtectedFileAsItWas) {
   EXPECT_EQ(game.snapshot(), (std::vector<std::pair<std::string, bytes>>{{"VKMSG.DAT", before}}));
 }
 
+// What cannot be a whole set of records never empties the file: it stays as it was, status 2.
+TEST(Load, RefusesAnInputItCannotReadANulByteAndAnEmptyInput) {
+  scratch_directory elsewhere;
+  const struct {
+    const char* name;
+    std::string redirection;  // of standard input, for the shell
+    std::string input;        // when there is no redirection
+    std::string message;      // after "vkdata: "
+  } cases[] = {
+      {"closed", "<&-", "",
+       "cannot read the records from standard input: Bad file descriptor; nothing written"},
+      {"a_directory", "<" + elsewhere.path(), "",
+       "cannot read the records from standard input: Is a directory; nothing written"},
+      {"empty", "", "",
+       "VKWIN.DAT: standard input holds no records; nothing written (--empty makes the file "
+       "empty)"},
+      {"blank_lines", "", "\n  \r\n\t\n",
+       "VKWIN.DAT: standard input holds no records; nothing written (--empty makes the file "
+       "empty)"},
+      {"nul_in_a_line", "", std::string("{\"age\": 1}\n{\"age\": 2}\0{\"age\": 3}\n", 33),
+       "VKWIN.DAT: line 2 of standard input holds a NUL byte, which no record holds; nothing "
+       "written"},
+      {"nul_in_the_last_line", "", std::string("{\"age\": 1}\n\0", 12),
+       "VKWIN.DAT: line 2 of standard input holds a NUL byte, which no record holds; nothing "
+       "written"},
+  };
+  for (const auto& c : cases) {
+    scratch_directory game;
+    const std::string before = arbitrary_records(type_named("winner"), 3);
+    game.write("VKWIN.DAT", before);
+    const tool_result load =
+        c.redirection.empty() ? run_vkdata(game, {"load", "VKWIN.DAT"}, c.input)
+                              : run_vkdata_with_stdin(game, {"load", "VKWIN.DAT"}, c.redirection);
+    EXPECT_EQ(load.status, 2) << c.name;
+    EXPECT_EQ(load.err, "vkdata: " + c.message + "\n") << c.name;
+    EXPECT_EQ(game.snapshot(), (std::vector<std::pair<std::string, bytes>>{{"VKWIN.DAT", before}}))
+        << c.name;
+  }
+
+  scratch_directory game;
+  game.write("VKWIN.DAT", arbitrary_records(type_named("winner"), 3));
+  const tool_result emptied = run_vkdata(game, {"load", "--empty", "VKWIN.DAT"}, "\n");
+  EXPECT_EQ(emptied.status, 0) << emptied.err;
+  EXPECT_EQ(game.read("VKWIN.DAT"), "");
+}
+
 TEST(Usage, HelpForEachSubcommandAndStatusTwoForAMistake) {
   scratch_directory game;
   const tool_result help = run_vkdata(game, {"--help"});
@@ -282,6 +411,20 @@ TEST(Usage, HelpForEachSubcommandAndStatusTwoForAMistake) {
   }
   EXPECT_EQ(run_vkdata(game, {}).status, 2);
   EXPECT_EQ(run_vkdata(game, {"frobnicate"}).status, 2);
+  for (const char* mistyped : {"dupm", "help-me"}) {
+    const tool_result unknown = run_vkdata(game, {mistyped, "PLAYER.DAT"});
+    EXPECT_EQ(unknown.status, 2) << mistyped;
+    EXPECT_EQ(unknown.err, "vkdata: no subcommand " + std::string(mistyped) +
+                               ": the subcommands are dump, load, set, check, preview, sample, "
+                               "backup, restore, night\n")
+        << unknown.err;
+  }
+  const tool_result help_word = run_vkdata(game, {"help"});
+  EXPECT_EQ(help_word.status, 0);
+  EXPECT_EQ(help_word.out, help.out);
+  const tool_result version = run_vkdata(game, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vkdata " VK_VERSION "\n");
   EXPECT_EQ(run_vkdata(game, {"dump"}).status, 2);
   EXPECT_EQ(run_vkdata(game, {"dump", "--type", "wizard", "PLAYER.DAT"}).status, 2);
   const tool_result missing = run_vkdata(game, {"dump", "PLAYER.DAT"});

@@ -18,4 +18,10 @@ struct tool_result {
 tool_result run_vkdata(const scratch_directory& dir, const std::vector<std::string>& arguments,
                        const std::string& input = "");
 
+// The same with standard input as the shell's redirection `stdin_redirection` makes it, for
+// example "<&-" for none at all.
+tool_result run_vkdata_with_stdin(const scratch_directory& dir,
+                                  const std::vector<std::string>& arguments,
+                                  const std::string& stdin_redirection);
+
 }  // namespace vk::test

@@ -1,8 +1,10 @@
 #include "check.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "record_fields.hpp"
 #include "record_types.hpp"
 #include "records.hpp"
+#include "settings_file.hpp"
 #include "tool_failure.hpp"
 #include "vkmaint/maintenance.hpp"
 
@@ -31,6 +34,17 @@ constexpr std::string_view known_names[] = {"VKGAME.DAT", "PLAYER.DAT", "VKCHAL.
 constexpr std::string_view name_fields[] = {"bbs_name", "pc_name", "er",  "ee",
                                             "better",   "name",    "from"};
 
+// The files the maintenance run rewrites, when they are there.
+constexpr std::string_view rewritten_names[] = {"PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT",
+                                                "VKBET.DAT", "VKMSG.DAT"};
+
+// Problems of one kind in one file shown one by one; the rest are summed up in one line, so
+// that a file of millions of records cannot bury the screen or fill the memory.
+constexpr std::size_t most_shown_alike = 20;
+
+// Names of the players dropped tonight shown; `vkdata preview` shows them all.
+constexpr std::size_t most_dropped_shown = 20;
+
 // A longer name fills a challenge's 42-byte name field without a terminator.
 constexpr std::size_t longest_name = 41;
 
@@ -46,6 +60,7 @@ class checker {
   std::vector<problem> run() {
     check_names_in_directory();
     check_settings();
+    check_write_protection();
     check_player_file();
     for (const record_type& type : record_types().subspan(1)) check_event_file(type);
     return std::move(problems_);
@@ -53,7 +68,47 @@ class checker {
 
  private:
   void report(std::string file, std::size_t record, std::string field, std::string text) {
+    if (record != 0 && !shown(file, field)) return;
     problems_.push_back({std::move(file), record, std::move(field), std::move(text)});
+  }
+
+  // A problem of a record, its text made only when it is shown: a file of millions of faulty
+  // records costs no text for each.
+  template <typename text_of>
+  void report_record(std::string_view file, std::size_t record, std::string_view field,
+                     const text_of& text) {
+    if (!shown(file, field)) return;
+    problems_.push_back({std::string(file), record, std::string(field), text()});
+  }
+
+  // Counts a problem of a record; whether it is among those shown one by one.
+  bool shown(std::string_view file, std::string_view field) {
+    key_.assign(file);
+    key_ += '\0';
+    key_ += field;
+    auto alike = alike_.find(key_);
+    if (alike == alike_.end()) alike = alike_.emplace(key_, 0).first;
+    return ++alike->second <= most_shown_alike;  // the rest summed up at the end of the file
+  }
+
+  // The problems of `file` beyond those shown, one line for each field.
+  void sum_up(const std::string& file) {
+    for (auto it = alike_.begin(); it != alike_.end();) {
+      const std::string& key = it->first;
+      if (key.compare(0, file.size() + 1, file + '\0') != 0) {
+        ++it;
+        continue;
+      }
+      if (it->second > most_shown_alike) {
+        const std::string field = key.substr(file.size() + 1);
+        const std::size_t more = it->second - most_shown_alike;
+        problems_.push_back({file, 0, field,
+                             "and " + std::to_string(more) + " more records like " +
+                                 (most_shown_alike == 1 ? "this" : "these"),
+                             false, more});
+      }
+      it = alike_.erase(it);
+    }
   }
 
   void note(std::string file, std::string text) {
@@ -89,31 +144,86 @@ class checker {
                    "): the programs refuse them all");
       }
     }
-    for (const std::string& name : present) {
-      if (same_ignoring_ascii_case(name, "NEW.DAT"))
+    for (const std::string& name : present) check_scratch_file(name, present);
+  }
+
+  // Whether the data file `known` is there under its name in any letter case.
+  static bool has(const std::set<std::string>& present, std::string_view known) {
+    return std::any_of(present.begin(), present.end(),
+                       [&](const std::string& n) { return same_ignoring_ascii_case(n, known); });
+  }
+
+  // What a stopped run or edit left behind, and what to do with it.
+  void check_scratch_file(const std::string& name, const std::set<std::string>& present) {
+    if (same_ignoring_ascii_case(name, "NEW.DAT")) {
+      report(name, 0, "",
+             "left behind by a maintenance run that stopped: it may hold the players that run "
+             "kept; " +
+                 std::string(has(present, "PLAYER.DAT")
+                                 ? "PLAYER.DAT is there as it was, so delete it"
+                                 : "PLAYER.DAT is missing, so rename it to PLAYER.DAT"));
+    } else if (same_ignoring_ascii_case(name, "TEMP.DAT")) {
+      std::string missing;
+      for (const std::string_view event : {"VKCHAL.DAT", "VKWIN.DAT", "VKBET.DAT", "VKMSG.DAT"})
+        if (!has(present, event)) missing += (missing.empty() ? "" : ", ") + std::string(event);
+      report(name, 0, "",
+             "left behind by a maintenance run that stopped: it may hold the records of an "
+             "event file; " +
+                 (missing.empty() ? std::string("every event file is there as it was, so delete it")
+                                  : "see with vkdata dump --type which of the missing " + missing +
+                                        " it holds and rename it to that name, else delete it"));
+    } else if (same_ignoring_ascii_case(name, "VKBULL.TMP")) {
+      report(name, 0, "",
+             "left behind by a bulletin run that stopped: the bulletins are as they were, so "
+             "delete it");
+    } else if (constexpr std::string_view own = ".vkdata-new";
+               name.size() > own.size() && name.ends_with(own)) {
+      const std::string data = name.substr(0, name.size() - own.size());
+      report(name, 0, "",
+             "left behind by a vkdata edit that stopped: " +
+                 (has(present, data) ? data + " is there as it was, so delete it"
+                                     : data + " is missing, so rename it to " + data));
+    }
+  }
+
+  // A file the run must rewrite that is write-protected ends the night at that file.
+  void check_write_protection() {
+    for (const std::string_view known : rewritten_names) {
+      const std::string name(known);
+      platform::file_status st;
+      if (ambiguous_.count(name) || fs_.status(name, &st)) continue;  // told elsewhere
+      if (st.kind == platform::file_kind::regular && (st.mode & 0200) == 0)
         report(name, 0, "",
-               "left behind by a maintenance run that stopped: it may hold the players that run "
-               "kept");
-      if (same_ignoring_ascii_case(name, "TEMP.DAT"))
-        report(name, 0, "",
-               "left behind by a maintenance run that stopped: it may hold the records of an "
-               "event file");
+               "write-protected: the maintenance run cannot rewrite it and fails there");
     }
   }
 
   void check_settings() {
-    try {
-      max_days_ = maint::get_game_data(fs_).max_days;
-    } catch (const run_failure& failure) {
-      std::string line = failure.message;
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      report("VKGAME.DAT", 0, "", "the maintenance run rejects it: " + line);
+    const settings_file settings = read_settings(fs_);
+    if (!settings.values) {
+      report("VKGAME.DAT", 0, "", "the maintenance run rejects it: " + settings.rejected);
+      return;
     }
+    max_days_ = settings.values->max_days;
+    for (std::size_t i = 0; i < setting_names.size(); ++i) {
+      const std::int16_t value = setting_value(*settings.values, i);
+      if (!reads_as_written(settings.written[i], value))
+        report("VKGAME.DAT", 0, std::string(setting_names[i]),
+               settings.written[i] + " reads as " + std::to_string(value) +
+                   ": a value is kept in 16 bits, from -32768 to 32767");
+    }
+    if (*max_days_ <= 0)
+      report("VKGAME.DAT", 0, "max_days",
+             std::to_string(*max_days_) +
+                 ": the maintenance run drops every player who has not played since the last "
+                 "run, and every challenge, winning, bet and message of an age above it");
   }
 
-  // The file's records, or nothing when it cannot be read (reported unless it is missing
-  // and `missing_is_fine`).
-  std::optional<record_file> read(const record_type& type, bool missing_is_fine) {
+  // Reads the file's records one at a time, each handed to `each` with its number from 1
+  // after its texts are checked. False when the file cannot be read (reported unless it is
+  // missing and `missing_is_fine`).
+  template <typename each_record>
+  bool read(const record_type& type, bool missing_is_fine, each_record each) {
     const std::string name(type.file_name);
     std::unique_ptr<platform::file> probe;
     if (const std::error_code e = fs_.open(name, platform::open_mode::read, &probe)) {
@@ -125,37 +235,45 @@ class checker {
       } else {
         report(name, 0, "", "cannot be read: " + e.message());
       }
-      return std::nullopt;
+      return false;
     }
     (void)probe->close();
-    record_file file{&type, {}};
     try {
-      file.bytes = read_whole_file(fs_, name, name);
+      file_reader reader(fs_, name, name);
+      for (std::size_t number = 1;; ++number) {
+        const std::string_view image = reader.read(type.size);
+        if (image.size() < type.size) {
+          if (!image.empty())
+            report(name, number, "",
+                   "a partial record of " + std::to_string(image.size()) + " bytes (a record is " +
+                       std::to_string(type.size) +
+                       "): the programs ignore it and the next rewrite drops it");
+          break;
+        }
+        check_texts(type, image, number);
+        each(image, number);
+      }
     } catch (const tool_failure& failure) {
       report(name, 0, "", failure.message);
-      return std::nullopt;
+      sum_up(name);
+      return false;
     }
-    if (!file.tail().empty()) {
-      report(name, file.whole_records() + 1, "",
-             "a partial record of " + std::to_string(file.tail().size()) + " bytes (a record is " +
-                 std::to_string(type.size) +
-                 "): the programs ignore it and the next rewrite drops it");
-    }
-    for (std::size_t k = 0; k < file.whole_records(); ++k) check_texts(type, file.record(k), k + 1);
-    return file;
+    sum_up(name);
+    return true;
   }
 
   void check_texts(const record_type& type, std::string_view image, std::size_t number) {
-    const std::string file(type.file_name);
+    const std::string_view file = type.file_name;
     for (const field& f : type.fields) {
       if (f.type != field_type::text) continue;
       for (std::size_t e = 0; e < f.count; ++e) {
+        if (has_terminator(f, image, e)) continue;
         std::string name(f.name);
         if (f.count > 1) name += "[" + std::to_string(e) + "]";
-        if (!has_terminator(f, image, e))
-          report(file, number, name,
-                 "no terminator: the text runs to the end of its " + std::to_string(f.width) +
-                     " bytes");
+        report_record(file, number, name, [&] {
+          return "no terminator: the text runs to the end of its " + std::to_string(f.width) +
+                 " bytes";
+        });
       }
       if (std::find(std::begin(name_fields), std::end(name_fields), f.name) ==
           std::end(name_fields))
@@ -168,56 +286,99 @@ class checker {
       if (control != text.end()) {
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X", unsigned(static_cast<unsigned char>(*control)));
-        report(file, number, std::string(f.name),
-               "control byte " + std::string(byte) + " in the name " + quoted(text));
+        report_record(file, number, f.name, [&] {
+          return "control byte " + std::string(byte) + " in the name " + quoted(text);
+        });
       }
     }
   }
 
   void check_player_file() {
-    const std::optional<record_file> file = read(record_types()[0], false);
-    if (!file) return;
-    for (std::size_t k = 0; k < file->whole_records(); ++k) {
-      const std::string_view image = file->record(k);
-      const field& number = *find_field(*file->type, "number");
+    const record_type& type = record_types()[0];
+    const field& number = *find_field(type, "number");
+    const field& pc_name = *find_field(type, "pc_name");
+    const field& class_code = *find_field(type, "class");
+    const field& last_on = *find_field(type, "last_on");
+    std::size_t players = 0, dropped = 0;
+    std::string dropped_names;
+    const bool read_through = read(type, false, [&](std::string_view image, std::size_t k) {
+      ++players;
       const std::int64_t value = integer_value(number, image);
-      if (value != std::int64_t(k + 1))
-        report("PLAYER.DAT", k + 1, "number",
-               std::to_string(value) + ", but the record is number " + std::to_string(k + 1));
-      const std::string_view name = text_bytes(*find_field(*file->type, "pc_name"), image);
+      if (value != std::int64_t(k))
+        report_record("PLAYER.DAT", k, "number", [&] {
+          return std::to_string(value) + ", but the record is number " + std::to_string(k);
+        });
+      const std::string_view name = text_bytes(pc_name, image);
       if (name.size() > longest_name)
-        report("PLAYER.DAT", k + 1, "pc_name",
-               std::to_string(name.size()) + " characters, more than " +
-                   std::to_string(longest_name) +
-                   ": it can never match a challenge and is cut in the bulletin");
-      player_names_.emplace_back(name);
-    }
+        report_record("PLAYER.DAT", k, "pc_name", [&] {
+          return std::to_string(name.size()) + " characters, more than " +
+                 std::to_string(longest_name) +
+                 ": it can never match a challenge and is cut in the bulletin";
+        });
+      const std::int64_t code = integer_value(class_code, image);
+      if (class_name(code).empty())
+        report_record("PLAYER.DAT", k, "class", [&] {
+          return std::to_string(code) +
+                 " is no class of the game (1 Warrior, 2 Cleric, 3 Wizard): the bulletin shows "
+                 "none";
+        });
+      if (max_days_ && will_be_dropped(std::int16_t(integer_value(last_on, image)), *max_days_)) {
+        if (++dropped <= most_dropped_shown)
+          dropped_names += (dropped_names.empty() ? "" : ", ") + quoted(name);
+      }
+      fold_into(name, &folded_);
+      if (!player_names_.count(folded_)) player_names_.insert(folded_);
+    });
+    if (!read_through) return;
     players_known_ = true;
+    if (players == 0) {
+      report("PLAYER.DAT", 0, "",
+             "empty: the maintenance run finds no player to keep and deletes it");
+      return;
+    }
+    if (dropped == 0) return;
+    std::string text = "tonight's maintenance run drops " + std::to_string(dropped) + " of " +
+                       std::to_string(players) + (players == 1 ? " player" : " players");
+    text += dropped == players ? " (all, and deletes PLAYER.DAT): " : ": ";
+    text += dropped_names;
+    if (dropped > most_dropped_shown)
+      text += " and " + std::to_string(dropped - most_dropped_shown) +
+              " more (vkdata preview names them all)";
+    note("PLAYER.DAT", text);
+  }
+
+  // As the player pass counts a day away and drops who has been away too long.
+  static bool will_be_dropped(std::int16_t last_on, std::int16_t max_days) {
+    const std::int32_t away = last_on > 0 ? 0 : last_on == INT16_MIN ? last_on : last_on - 1;
+    return away < 0 && -away > std::int32_t{max_days};
+  }
+
+  // The name in upper case, as the programs match names, in *folded.
+  static void fold_into(std::string_view name, std::string* folded) {
+    folded->assign(name);
+    for (char& c : *folded)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   }
 
   void check_event_file(const record_type& type) {
-    const std::optional<record_file> file = read(type, true);
-    if (!file) return;
     const field& age = *find_field(type, "age");
     const bool challenges = type.name == "challenge";
-    for (std::size_t k = 0; k < file->whole_records(); ++k) {
-      const std::string_view image = file->record(k);
+    read(type, true, [&](std::string_view image, std::size_t k) {
       const std::int64_t a = integer_value(age, image);
       if (max_days_ && a > *max_days_)
-        report(std::string(type.file_name), k + 1, "age",
-               std::to_string(a) + ", above max_days " + std::to_string(*max_days_) +
-                   ": the next maintenance run drops it");
-      if (!challenges || !players_known_) continue;
+        report_record(type.file_name, k, "age", [&] {
+          return std::to_string(a) + ", above max_days " + std::to_string(*max_days_) +
+                 ": the next maintenance run drops it";
+        });
+      if (!challenges || !players_known_) return;
       for (const std::string_view side : {"er", "ee"}) {
         const std::string_view name = text_bytes(*find_field(type, side), image);
-        const bool known =
-            std::any_of(player_names_.begin(), player_names_.end(),
-                        [&](const std::string& p) { return same_ignoring_ascii_case(p, name); });
-        if (!known)
-          report(std::string(type.file_name), k + 1, std::string(side),
-                 quoted(name) + " names no player of PLAYER.DAT");
+        fold_into(name, &folded_);
+        if (!player_names_.count(folded_))
+          report_record(type.file_name, k, side,
+                        [&] { return quoted(name) + " names no player of PLAYER.DAT"; });
       }
-    }
+    });
   }
 
   platform::file_system& fs_;
@@ -225,7 +386,9 @@ class checker {
   std::vector<problem> problems_;
   std::set<std::string> ambiguous_;  // names the programs refuse: several in other case
   std::optional<std::int16_t> max_days_;
-  std::vector<std::string> player_names_;
+  std::set<std::string> player_names_;                     // in upper case, each once
+  std::map<std::string, std::size_t, std::less<>> alike_;  // problems so far of a file and field
+  std::string key_, folded_;                               // reused for every lookup
   bool players_known_ = false;
 };
 

@@ -15,7 +15,8 @@ struct problem {
   std::size_t record = 0;  // from 1; 0 when the problem is the file's
   std::string field;       // empty when the problem is the record's or the file's
   std::string text;
-  bool note = false;  // worth knowing, but nothing the programs trip over
+  bool note = false;      // worth knowing, but nothing the programs trip over
+  std::size_t count = 1;  // the problems the line stands for: more than one in a summary
 };
 
 // "PLAYER.DAT: record 3: pc_name: ...", "player.dat: note: ..."

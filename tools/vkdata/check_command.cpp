@@ -15,8 +15,9 @@ int check_command(const std::string& directory, std::ostream& out) {
       check_game_directory(*open_game_directory(directory), directory);
   for (const problem& p : problems) out << describe(p) << '\n';
   const std::string where = directory == "." ? "" : directory + ": ";
-  const auto count =
-      std::count_if(problems.begin(), problems.end(), [](const problem& p) { return !p.note; });
+  std::size_t count = 0;
+  for (const problem& p : problems)
+    if (!p.note) count += p.count;
   if (count == 0) {
     out << where << "no problems found\n";
     return status_ok;

@@ -25,11 +25,15 @@ struct dump_request {
 };
 int dump_command(const dump_request& request, std::ostream& out, std::ostream& err);
 
-int load_command(const std::string& file, const std::string& type, std::istream& in,
+// Reads the records from the file descriptor `input`; an input without any is refused unless
+// `empty_allowed`.
+int load_command(const std::string& file, const std::string& type, bool empty_allowed, int input,
                  std::ostream& err);
 
-int set_command(const std::string& file, const std::string& type, std::size_t record_number,
-                const std::vector<std::string>& assignments, std::ostream& err);
+// `words` are N and FIELD=VALUE..., or NAME=VALUE... for VKGAME.DAT. Confirms on `out` what
+// it changed, in one line.
+int set_command(const std::string& file, const std::string& type,
+                const std::vector<std::string>& words, std::ostream& out, std::ostream& err);
 
 int check_command(const std::string& directory, std::ostream& out);
 

@@ -1,7 +1,10 @@
 #include "data_file.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,51 +40,125 @@ std::string read_whole_file(const std::string& path, platform::file_status* stat
 
 std::string read_whole_file(platform::file_system& fs, const std::string& name,
                             const std::string& path, platform::file_status* status) {
-  std::unique_ptr<platform::file> f;
-  if (const std::error_code e = fs.open(name, platform::open_mode::read, &f))
-    fail("cannot open " + path + ": " + e.message());
-  if (status) {
-    if (const std::error_code e = f->status(status))
-      fail("cannot read " + path + ": " + e.message());
-  }
+  file_reader reader(fs, name, path);
+  if (status) *status = reader.status();
   std::string content;
-  std::vector<unsigned char> chunk(64 * 1024);
   for (;;) {
-    const platform::read_result got = f->read(chunk);
-    if (got.error) fail("cannot read " + path + ": " + got.error.message());
-    content.append(reinterpret_cast<const char*>(chunk.data()), got.got);
-    if (got.got < chunk.size()) break;
+    const std::string_view got = reader.read(platform::large_transfer);
+    content += got;
+    if (got.size() < platform::large_transfer) break;
   }
-  (void)f->close();  // only read: nothing to lose
   return content;
 }
 
-void replace_whole_file(const std::string& path, std::string_view content,
-                        const std::optional<platform::file_status>& read_as) {
+file_reader::file_reader(const std::string& path) : path_(path) {
   const auto [directory, name] = split_path(path);
-  const std::unique_ptr<platform::file_system> opened = open_game_directory(directory);
-  platform::file_system& fs = *opened;
-  if (const std::error_code e = fs.lock(lock_patience)) {
+  opened_ = open_game_directory(directory);
+  if (const std::error_code e = opened_->open(name, platform::open_mode::read, &file_))
+    fail("cannot open " + path + ": " + e.message());
+}
+
+file_reader::file_reader(platform::file_system& fs, const std::string& name, std::string path)
+    : path_(std::move(path)) {
+  if (const std::error_code e = fs.open(name, platform::open_mode::read, &file_))
+    fail("cannot open " + path_ + ": " + e.message());
+}
+
+file_reader::~file_reader() {
+  (void)file_->close();  // only read: nothing to lose
+}
+
+platform::file_status file_reader::status() {
+  platform::file_status st;
+  if (const std::error_code e = file_->status(&st))
+    fail("cannot read " + path_ + ": " + e.message());
+  return st;
+}
+
+void file_reader::seek(std::uint64_t offset) {
+  if (const std::error_code e = file_->seek(offset))
+    fail("cannot read " + path_ + ": " + e.message());
+  chunk_.clear();
+  at_ = 0;
+  ended_ = false;
+}
+
+std::string_view file_reader::read(std::size_t most) {
+  // at_ is where the unread bytes begin; they are moved to the front only when more are due.
+  if (chunk_.size() - at_ < most && !ended_) {
+    chunk_.erase(0, at_);
+    at_ = 0;
+    while (chunk_.size() < most && !ended_) {
+      const std::size_t had = chunk_.size();
+      const std::size_t want = std::max(platform::large_transfer, most - had);
+      chunk_.resize(had + want);
+      const platform::read_result got =
+          file_->read({reinterpret_cast<unsigned char*>(chunk_.data() + had), want});
+      chunk_.resize(had + got.got);
+      if (got.error) fail("cannot read " + path_ + ": " + got.error.message());
+      ended_ = got.got < want;
+    }
+  }
+  const std::size_t take = std::min(most, chunk_.size() - at_);
+  const std::string_view piece = std::string_view(chunk_).substr(at_, take);
+  at_ += take;
+  return piece;
+}
+
+file_replacement::file_replacement(const std::string& path) : path_(path) {
+  std::string directory;
+  std::tie(directory, name_) = split_path(path);
+  fs_ = open_game_directory(directory);
+  if (const std::error_code e = fs_->lock(lock_patience)) {
     if (e == std::errc::resource_unavailable_try_again)
       fail(directory + " is in use by a run of VKMAINT, VKBULL or vkdata; " + path +
            " is unchanged");
     fail("cannot lock " + directory + ": " + e.message() + "; " + path + " is unchanged");
   }
-
   // A name of our own: a scratch file left by a failed edit is never taken for one of the
   // maintenance run's.
-  const std::string scratch = fs.name_on_disk(name) + ".vkdata-new";
-  std::unique_ptr<platform::file> f;
-  if (const std::error_code e = fs.open(scratch, platform::open_mode::write, &f))
-    fail("cannot create " + scratch + " beside " + path + ": " + e.message() + "; " + path +
+  scratch_ = fs_->name_on_disk(name_) + ".vkdata-new";
+  if (const std::error_code e = fs_->open(scratch_, platform::open_mode::write, &file_))
+    fail("cannot create " + scratch_ + " beside " + path + ": " + e.message() + "; " + path +
          " is unchanged");
-  const auto* data = reinterpret_cast<const unsigned char*>(content.data());
-  if (const std::error_code e = f->write({data, content.size()})) {
-    f.reset();
-    (void)fs.remove(scratch);
-    fail("cannot write " + scratch + ": " + e.message() + "; " + path + " is unchanged");
+}
+
+file_replacement::~file_replacement() {
+  if (!file_) return;
+  file_.reset();
+  (void)fs_->remove(scratch_);
+}
+
+void file_replacement::write(std::string_view bytes) {
+  // All zeros when the first is and every byte equals the one after it.
+  const bool zeros = !bytes.empty() && bytes[0] == '\0' &&
+                     std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0;
+  if (bytes.empty()) return;
+  written_ += bytes.size();
+  if (zeros) {
+    hole_ += bytes.size();
+    return;
   }
-  switch (platform::replace_with_scratch(fs, std::move(f), scratch, name, read_as)) {
+  std::error_code e;
+  if (hole_ > 0) e = file_->seek(written_ - bytes.size());
+  hole_ = 0;
+  if (!e) e = file_->write({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+  if (e) fail("cannot write " + scratch_ + ": " + e.message() + "; " + path_ + " is unchanged");
+}
+
+void file_replacement::commit(const std::optional<platform::file_status>& read_as) {
+  if (hole_ > 0) {  // the file ends in zeros: its last byte makes its length
+    hole_ = 0;
+    const unsigned char zero = 0;
+    std::error_code e = file_->seek(written_ - 1);
+    if (!e) e = file_->write({&zero, 1});
+    if (e) fail("cannot write " + scratch_ + ": " + e.message() + "; " + path_ + " is unchanged");
+  }
+  platform::file_system& fs = *fs_;
+  const std::string& path = path_;
+  const std::string& scratch = scratch_;
+  const std::string& name = name_;
+  switch (platform::replace_with_scratch(fs, std::move(file_), scratch, name, read_as)) {
     case platform::replace_step::done:
       return;
     case platform::replace_step::write_scratch:
@@ -98,6 +175,13 @@ void replace_whole_file(const std::string& path, std::string_view content,
     case platform::replace_step::sync_directory:
       fail(path + " holds the new content, but its directory could not be synced to the disk");
   }
+}
+
+void replace_whole_file(const std::string& path, std::string_view content,
+                        const std::optional<platform::file_status>& read_as) {
+  file_replacement replacement(path);
+  replacement.write(content);
+  replacement.commit(read_as);
 }
 
 }  // namespace vk::data

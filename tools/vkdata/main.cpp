@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 
+#include "command_line.hpp"
 #include "commands.hpp"
 #include "tool_failure.hpp"
 
@@ -46,14 +47,18 @@ int run(int argc, char** argv) {
       "vkdata"};
   app.require_subcommand(1, 1);
   app.footer(exit_statuses);
+  app.set_version_flag("--version", "vkdata " + std::string(vk::program_version));
 
   dump_request dump;
   CLI::App* dump_app = add_command(
       app, "dump",
       "Prints every record of player and event files as JSON Lines: one object per record with "
       "its number, every field under its own name (texts as UTF-8) and its whole image in "
-      "base64. A partial record at the end of a file is printed too, and reported.");
-  dump_app->add_option("FILE", dump.files, "a player or event file: PLAYER.DAT, VKCHAL.DAT, ...")
+      "base64. A partial record at the end of a file is printed too, and reported. VKGAME.DAT "
+      "is one object of its values as VKMAINT reads them; logs and bulletins are passed over.");
+  dump_app
+      ->add_option("FILE", dump.files,
+                   "a player, event or settings file: PLAYER.DAT, VKCHAL.DAT, VKGAME.DAT, ...")
       ->required();
   add_type_option(dump_app, dump.type);
   dump_app->add_flag("--table", dump.table, "an aligned table of the fields that matter instead");
@@ -63,24 +68,29 @@ int run(int argc, char** argv) {
       app, "load",
       "Writes FILE from JSON Lines on standard input, as dump prints them: each object's fields "
       "are applied over its image (or over zeros without one), in the order of the lines. "
-      "Nothing is written when any value does not fit; otherwise FILE is replaced in one "
-      "atomic step.");
+      "Nothing is written when any value does not fit, when standard input cannot be read or "
+      "holds a NUL byte, or when it holds no record (unless --empty); otherwise FILE is "
+      "replaced in one atomic step.");
   load_app->add_option("FILE", load_file, "the file to write")->required();
   add_type_option(load_app, load_type);
+  bool load_empty = false;
+  load_app->add_flag("--empty", load_empty,
+                     "make FILE empty when standard input holds no records (else refused)");
 
   std::string set_file, set_type;
-  std::size_t set_record = 0;
-  std::vector<std::string> assignments;
+  std::vector<std::string> set_words;
   CLI::App* set_app = add_command(
       app, "set",
       "Changes fields of record N of FILE, every other byte as it was; for example "
       "'vkdata set PLAYER.DAT 3 last_on=0' brings player 3 back. Texts of a list are set as "
-      "tome[0]=Fireball. Nothing is written when any value does not fit.");
+      "tome[0]=Fireball. VKGAME.DAT takes no N: 'vkdata set VKGAME.DAT max_days=21' writes "
+      "the settings anew. Nothing is written when any value does not fit; what changed is "
+      "told in one line.");
   set_app->add_option("FILE", set_file, "the file to change")->required();
-  set_app->add_option("N", set_record, "the record's number, from 1")
-      ->required()
-      ->check(CLI::PositiveNumber);
-  set_app->add_option("FIELD=VALUE", assignments, "the fields to change and their new values")
+  set_app
+      ->add_option("N FIELD=VALUE", set_words,
+                   "the record's number, from 1 (none for VKGAME.DAT), then the fields to "
+                   "change and their new values")
       ->required();
   add_type_option(set_app, set_type);
 
@@ -89,9 +99,11 @@ int run(int argc, char** argv) {
       app, "check",
       "Lists what is wrong in a game directory, each with its file, record and field: partial "
       "records, texts without a terminator, player numbers out of place, names too long or with "
-      "control bytes, challenges naming no player, ages above max_days, a settings file the "
-      "maintenance run rejects, scratch files left behind and data files in the wrong letter "
-      "case.");
+      "control bytes, unknown class codes, challenges naming no player, ages above max_days, a "
+      "settings file the maintenance run rejects, max_days of 0 or below, a value that does not "
+      "read as written, data files write-protected or empty, scratch files left behind (and "
+      "what to do about each) and data files in the wrong letter case; and notes who tonight's "
+      "run drops.");
   check_app->add_option("DIR", check_directory, "the game directory (default: this one)");
 
   std::string preview_directory = ".";
@@ -159,6 +171,22 @@ int run(int argc, char** argv) {
                         "the log of the nights (default: night.log among "
                         "the backups)");
 
+  // A word where the subcommand stands that names none is told as such, not as a missing one.
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::string word = argv[1];
+    std::string names;
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      known = known || command->get_name() == word;
+      names += (names.empty() ? "" : ", ") + command->get_name();
+    }
+    if (word == "help") {
+      std::cout << app.help();
+      return status_ok;
+    }
+    if (!known) fail("no subcommand " + word + ": the subcommands are " + names);
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -167,8 +195,8 @@ int run(int argc, char** argv) {
   }
 
   if (*dump_app) return dump_command(dump, std::cout, std::cerr);
-  if (*load_app) return load_command(load_file, load_type, std::cin, std::cerr);
-  if (*set_app) return set_command(set_file, set_type, set_record, assignments, std::cerr);
+  if (*load_app) return load_command(load_file, load_type, load_empty, 0, std::cerr);
+  if (*set_app) return set_command(set_file, set_type, set_words, std::cout, std::cerr);
   if (*check_app) return check_command(check_directory, std::cout);
   if (*backup_app) return backup_command(backup, std::cout);
   if (*restore_app) return restore_command(restore_backup, restore_directory, std::cout);

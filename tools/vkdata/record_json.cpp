@@ -117,7 +117,8 @@ std::vector<member_problem> record_from_json(const record_type& type, const json
     }
     const field* f = find_field(type, key);
     if (!f) {
-      problems.push_back({key, "is no field of a " + std::string(type.name) + " record"});
+      problems.push_back(
+          {key, "is no field of a " + std::string(type.name) + " record; " + field_list(type)});
       continue;
     }
     for (member_problem& p : apply_field_json(*f, value, *image)) problems.push_back(std::move(p));

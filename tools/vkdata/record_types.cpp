@@ -60,4 +60,13 @@ std::string record_type_names() {
   return names;
 }
 
+std::string field_list(const record_type& type) {
+  std::string list = "its fields are ";
+  for (const field& f : type.fields) {
+    if (&f != &type.fields.front()) list += &f == &type.fields.back() ? " and " : ", ";
+    list += f.name;
+  }
+  return list;
+}
+
 }  // namespace vk::data

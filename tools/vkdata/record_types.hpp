@@ -33,6 +33,9 @@ const record_type* record_type_of_file(std::string_view path);
 // The field named `name` of the layout, if any.
 const field* find_field(const record_type& type, std::string_view name);
 
+// "its fields are number, bbs_name, ...", for a message about a field that is none.
+std::string field_list(const record_type& type);
+
 // "player, challenge, winner, bets, message", for messages.
 std::string record_type_names();
 

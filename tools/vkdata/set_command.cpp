@@ -1,9 +1,18 @@
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 
 #include "commands.hpp"
+#include "cp437.hpp"
 #include "data_file.hpp"
 #include "record_fields.hpp"
+#include "record_json.hpp"
+#include "records.hpp"
+#include "settings_file.hpp"
 #include "tool_failure.hpp"
 
 namespace vk::data {
@@ -36,7 +45,8 @@ std::optional<std::string> parse_assignment(const record_type& type, const std::
     name.erase(open);
   }
   a->f = find_field(type, name);
-  if (!a->f) return name + ": is no field of a " + std::string(type.name) + " record";
+  if (!a->f)
+    return name + ": is no field of a " + std::string(type.name) + " record; " + field_list(type);
   if (a->f->count > 1 && !index) {
     return name + ": holds " + std::to_string(a->f->count) + " texts: set one of them as " + name +
            "[0] to " + name + "[" + std::to_string(a->f->count - 1) + "]";
@@ -50,41 +60,148 @@ std::optional<std::string> parse_assignment(const record_type& type, const std::
   return std::nullopt;
 }
 
+// The value a field holds now, as a sysop writes it.
+std::string shown_value(const assignment& a, std::string_view image) {
+  if (a.f->type != field_type::text) return std::to_string(integer_value(*a.f, image));
+  return json(cp437_to_utf8(text_bytes(*a.f, image, a.element))).dump();
+}
+
+// A whole number as it is written after FIELD=, or why it is none.
+std::optional<std::string> parse_whole_number(const std::string& text, const std::string& range,
+                                              std::int64_t* value) {
+  const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(begin, end, *value);
+  if (ec == std::errc::result_out_of_range) return text + " is out of range: " + range;
+  if (ec != std::errc() || stop != end || begin == end)
+    return "\"" + text + "\" is not a whole number (" + range.substr(range.find("holds ") + 6) +
+           ")";
+  return std::nullopt;
+}
+
+// `set VKGAME.DAT max_days=21`: the settings written anew as text, their other values as the
+// maintenance run reads them now.
+int set_settings(const std::string& path, const std::vector<std::string>& words, std::ostream& out,
+                 std::ostream& err) {
+  platform::file_status read_as;
+  std::optional<maint::game_settings> now;
+  std::string rejected;
+  {
+    file_reader reader(path);
+    read_as = reader.status();
+    const std::filesystem::path p(path);
+    const settings_file settings =
+        read_settings(*open_game_directory(p.has_parent_path() ? p.parent_path().string() : "."));
+    now = settings.values;
+    rejected = settings.rejected;
+  }
+  std::array<std::optional<std::int16_t>, 3> values;
+  std::vector<std::string> problems;
+  for (const std::string& word : words) {
+    const std::size_t equals = word.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      problems.push_back("\"" + word + "\": write NAME=VALUE, for example max_days=21");
+      continue;
+    }
+    const std::string name = word.substr(0, equals), text = word.substr(equals + 1);
+    const auto found = std::find(setting_names.begin(), setting_names.end(), name);
+    if (found == setting_names.end()) {
+      problems.push_back(name +
+                         ": is no value of the settings; they are sessions_per_day, "
+                         "time_per_session and max_days");
+      continue;
+    }
+    std::int64_t value = 0;
+    const std::string range = "the value holds -32768 to 32767";
+    if (auto why = parse_whole_number(text, range, &value)) {
+      problems.push_back(name + ": " + *why);
+    } else if (value < INT16_MIN || value > INT16_MAX) {
+      problems.push_back(name + ": " + text + " is out of range: " + range);
+    } else {
+      values[std::size_t(found - setting_names.begin())] = std::int16_t(value);
+    }
+  }
+  if (problems.empty() && !now && !(values[0] && values[1] && values[2]))
+    problems.push_back("the maintenance run rejects it (" + rejected +
+                       "): give all three of sessions_per_day, time_per_session and max_days");
+  if (!problems.empty()) {
+    for (const std::string& p : problems) err << "vkdata: " << path << ": " << p << '\n';
+    err << "vkdata: " << path << ": nothing written\n";
+    return status_error;
+  }
+  std::string content, changes;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const bool known = now.has_value();
+    const std::int16_t old = known ? setting_value(*now, i) : std::int16_t{0};
+    const std::int16_t value = values[i].value_or(old);
+    content += std::to_string(value) + "\r\n";
+    if (values[i] && (!known || old != value)) {
+      changes += (changes.empty() ? "" : ", ") + std::string(setting_names[i]) + " ";
+      changes += (known ? std::to_string(old) : std::string("(unreadable)")) + " -> " +
+                 std::to_string(value);
+    }
+  }
+  replace_whole_file(path, content, read_as);
+  out << path << ": " << (changes.empty() ? "written anew, every value as it was" : changes)
+      << '\n';
+  return status_ok;
+}
+
+bool is_settings_file(const std::string& path) {
+  return same_ignoring_ascii_case(std::filesystem::path(path).filename().string(), "VKGAME.DAT");
+}
+
 std::optional<std::string> apply_assignment(const assignment& a, image_bytes& image) {
   if (a.f->type == field_type::text) return store_text(*a.f, a.element, a.value, image);
   std::int64_t value = 0;
-  const char* begin = a.value.data() + (a.value.starts_with('+') ? 1 : 0);
-  const char* end = a.value.data() + a.value.size();
-  const auto [stop, ec] = std::from_chars(begin, end, value);
-  if (ec == std::errc::result_out_of_range)
-    return a.value + " is out of range: the field holds " + range_of(*a.f);
-  if (ec != std::errc() || stop != end || begin == end)
-    return "\"" + a.value + "\" is not a whole number (" + range_of(*a.f) + ")";
+  if (auto why = parse_whole_number(a.value, "the field holds " + range_of(*a.f), &value))
+    return why;
   return store_integer(*a.f, value, image);
 }
 
 }  // namespace
 
-int set_command(const std::string& path, const std::string& type_name, std::size_t record_number,
-                const std::vector<std::string>& assignments, std::ostream& err) {
+int set_command(const std::string& path, const std::string& type_name,
+                const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  if (type_name.empty() && is_settings_file(path)) return set_settings(path, words, out, err);
   const record_type& type = resolve_record_type(path, type_name);
-  platform::file_status read_as;
-  record_file file{&type, read_whole_file(path, &read_as)};
-  if (record_number < 1 || record_number > file.whole_records()) {
-    fail(path + " has " + std::to_string(file.whole_records()) +
+  if (words.empty()) fail("which record to change is missing: write N FIELD=VALUE");
+  const std::string& n = words[0];
+  std::size_t record_number = 0;
+  const auto [stop, ec] = std::from_chars(n.data(), n.data() + n.size(), record_number);
+  if (ec != std::errc() || stop != n.data() + n.size() || record_number == 0)
+    fail("\"" + n + "\" is no record number: records are numbered from 1");
+  const std::vector<std::string> assignments(words.begin() + 1, words.end());
+  if (assignments.empty()) fail("which field to change is missing: write FIELD=VALUE after N");
+
+  file_reader reader(path);
+  const platform::file_status read_as = reader.status();
+  const std::uint64_t whole = read_as.size / type.size;
+  if (record_number > whole) {
+    fail(path + " has " + std::to_string(whole) +
          " whole records, numbered from 1: there is no record " + std::to_string(record_number));
   }
-  const std::size_t at = (record_number - 1) * type.size;
-  image_bytes image(file.record(record_number - 1));
+  const std::uint64_t at = (record_number - 1) * type.size;
+  reader.seek(at);
+  const image_bytes before(reader.read(type.size));
+  if (before.size() < type.size) fail(path + " changed while it was edited; it is unchanged");
+  image_bytes image = before;
 
   std::vector<std::string> problems;
+  std::string changes;
   for (const std::string& text : assignments) {
     assignment a;
     if (auto why = parse_assignment(type, text, &a)) {
       problems.push_back(*why);
       continue;
     }
-    if (auto why = apply_assignment(a, image)) problems.push_back(a.target + ": " + *why);
+    const std::string was = shown_value(a, image);
+    if (auto why = apply_assignment(a, image)) {
+      problems.push_back(a.target + ": " + *why);
+      continue;
+    }
+    const std::string now = shown_value(a, image);
+    if (now != was) changes += (changes.empty() ? "" : ", ") + a.target + " " + was + " -> " + now;
   }
   if (!problems.empty()) {
     for (const std::string& p : problems)
@@ -92,9 +209,31 @@ int set_command(const std::string& path, const std::string& type_name, std::size
     err << "vkdata: " << path << ": nothing written\n";
     return status_error;
   }
-  if (file.record(record_number - 1) == image) return status_ok;  // nothing to change
-  file.bytes.replace(at, type.size, image);
-  replace_whole_file(path, file.bytes, read_as);
+  const std::string where = path + ": record " + std::to_string(record_number) + ": ";
+  if (before == image) {
+    out << where << "unchanged: every field already holds its value\n";
+    return status_ok;
+  }
+
+  // The file copied piece by piece, the record changed on the way.
+  file_replacement replacement(path);
+  reader.seek(0);
+  for (std::uint64_t copied = 0; copied < at;) {
+    const std::string_view piece =
+        reader.read(std::size_t(std::min<std::uint64_t>(platform::large_transfer, at - copied)));
+    if (piece.empty()) fail(path + " changed while it was edited; it is unchanged");
+    replacement.write(piece);
+    copied += piece.size();
+  }
+  replacement.write(image);
+  (void)reader.read(type.size);
+  for (;;) {
+    const std::string_view piece = reader.read(platform::large_transfer);
+    replacement.write(piece);
+    if (piece.size() < platform::large_transfer) break;
+  }
+  replacement.commit(read_as);
+  out << where << changes << '\n';
   return status_ok;
 }
 

@@ -27,59 +27,78 @@ std::size_t screen_width(const std::string& utf8) {
 struct column {
   std::string heading;
   bool right_aligned;
-  std::vector<std::string> cells;
+  std::size_t width;
 };
 
 }  // namespace
 
-void write_table(const record_file& file, std::ostream& out) {
-  const record_type& type = *file.type;
-  std::vector<column> columns{{"#", true, {}}};
+bool write_table(const record_type& type, const std::function<std::unique_ptr<file_reader>()>& open,
+                 std::ostream& out) {
+  std::vector<column> columns{{"#", true, 1}};
   std::vector<const field*> fields;
   for (const std::string_view name : type.table_columns) {
     const field* f = find_field(type, name);
     fields.push_back(f);
-    columns.push_back({std::string(name), f->type != field_type::text && name != "class", {}});
+    columns.push_back({std::string(name), f->type != field_type::text && name != "class",
+                       screen_width(std::string(name))});
   }
-  for (std::size_t k = 0; k < file.whole_records(); ++k) {
-    const std::string_view image = file.record(k);
-    columns[0].cells.push_back(std::to_string(k + 1));
-    for (std::size_t c = 0; c < fields.size(); ++c) {
-      const field& f = *fields[c];
-      std::string cell;
-      if (f.type == field_type::text)
-        cell = cp437_to_printable(text_bytes(f, image));
-      else if (f.name == "class")
-        cell = class_text(integer_value(f, image));
+  auto cells_of = [&](std::string_view image, std::size_t number, std::vector<std::string>* cells) {
+    cells->clear();
+    cells->push_back(std::to_string(number));
+    for (const field* f : fields) {
+      if (f->type == field_type::text)
+        cells->push_back(cp437_to_printable(text_bytes(*f, image)));
+      else if (f->name == "class")
+        cells->push_back(class_text(integer_value(*f, image)));
       else
-        cell = std::to_string(integer_value(f, image));
-      columns[c + 1].cells.push_back(std::move(cell));
+        cells->push_back(std::to_string(integer_value(*f, image)));
+    }
+  };
+
+  // The widths, and how many whole records there are to show.
+  std::vector<std::string> cells;
+  std::size_t records = 0, tail = 0;
+  {
+    const std::unique_ptr<file_reader> reader = open();
+    for (;;) {
+      const std::string_view image = reader->read(type.size);
+      if (image.size() < type.size) {
+        tail = image.size();
+        break;
+      }
+      cells_of(image, ++records, &cells);
+      for (std::size_t c = 0; c < columns.size(); ++c)
+        columns[c].width = std::max(columns[c].width, screen_width(cells[c]));
     }
   }
-
-  std::vector<std::size_t> widths;
-  for (const column& c : columns) {
-    std::size_t w = screen_width(c.heading);
-    for (const std::string& cell : c.cells) w = std::max(w, screen_width(cell));
-    widths.push_back(w);
-  }
-  auto write_line = [&](auto cell_of) {
+  auto write_line = [&](const std::vector<std::string>& line_cells) {
     std::string line;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-      const std::string cell = cell_of(columns[c]);
-      const std::string fill(widths[c] - screen_width(cell), ' ');
+      const std::string& cell = line_cells[c];
+      const std::string fill(columns[c].width - std::min(columns[c].width, screen_width(cell)),
+                             ' ');
       if (c > 0) line += "  ";
       line += columns[c].right_aligned ? fill + cell : cell + fill;
     }
     line.erase(line.find_last_not_of(' ') + 1);
     out << line << '\n';
   };
-  write_line([](const column& c) { return c.heading; });
-  for (std::size_t k = 0; k < file.whole_records(); ++k)
-    write_line([k](const column& c) { return c.cells[k]; });
-  if (!file.tail().empty())
-    out << "(and " << file.tail().size() << " bytes of a partial record "
-        << file.whole_records() + 1 << ", which the programs ignore)\n";
+  std::vector<std::string> headings;
+  for (const column& c : columns) headings.push_back(c.heading);
+  write_line(headings);
+  if (records > 0) {
+    const std::unique_ptr<file_reader> reader = open();
+    for (std::size_t k = 1; k <= records; ++k) {
+      const std::string_view image = reader->read(type.size);
+      if (image.size() < type.size) break;  // cut short meanwhile
+      cells_of(image, k, &cells);
+      write_line(cells);
+    }
+  }
+  if (tail > 0)
+    out << "(and " << tail << " bytes of a partial record " << records + 1
+        << ", which the programs ignore)\n";
+  return tail > 0;
 }
 
 }  // namespace vk::data

@@ -1,0 +1,136 @@
+// A player file of 3 GiB, sparse so that it costs no disk: check, dump and set go through it
+// a record at a time, in memory bounded by the record and not by the file.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "run_vkdata.hpp"
+
+namespace vk::test {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+#define VK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define VK_SANITIZED 1
+#endif
+#endif
+
+#ifdef VK_SANITIZED
+// The sanitizers' checks make each record cost some twenty times as much: a smaller file keeps
+// the test short, and the bound is the same, the file's size being no part of it.
+constexpr std::uint64_t file_size = std::uint64_t(256) << 20;
+#else
+constexpr std::uint64_t file_size = std::uint64_t(3) << 30;
+#endif
+constexpr long most_memory_kib = 64 * 1024;
+
+struct measured_run {
+  int status = -1;
+  long peak_kib = 0;  // the child's own peak resident memory
+};
+
+// Runs vkdata in `dir` with its standard output to `out`, measuring the child alone.
+measured_run run_measured(const std::string& dir, const std::vector<std::string>& arguments,
+                          const std::string& out) {
+  std::vector<std::string> words{VKDATA_PATH};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (fd < 0 || null < 0 || ::dup2(fd, 1) < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 2) < 0 ||
+        ::chdir(dir.c_str()) != 0)
+      _exit(127);
+    ::execv(argv[0], argv.data());
+    _exit(127);
+  }
+  measured_run run;
+  int raw = 0;
+  rusage usage{};
+  if (child < 0 || ::wait4(child, &raw, 0, &usage) != child) return run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.peak_kib = usage.ru_maxrss;
+  return run;
+}
+
+std::string last_line(const std::string& path) {
+  std::ifstream in(path);
+  std::string line, last;
+  while (std::getline(in, line)) last = line;
+  return last;
+}
+
+// A directory in memory where the system has one: a hole read there costs no page of its own,
+// where a disk's file system fills a page of zeros for each, which takes seconds for 3 GiB.
+class memory_directory {
+ public:
+  memory_directory() {
+    std::string pattern = (std::filesystem::is_directory("/dev/shm")
+                               ? "/dev/shm"
+                               : std::filesystem::temp_directory_path().string()) +
+                          "/vk-large-XXXXXX";
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~memory_directory() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  memory_directory(const memory_directory&) = delete;
+  memory_directory& operator=(const memory_directory&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+TEST(LargeFile, CheckDumpAndSetStayWithinAFewMegabytesOfMemory) {
+  const memory_directory game;
+  ASSERT_FALSE(game.path().empty());
+  const scratch_directory streams;
+  std::ofstream(game.file("VKGAME.DAT"), std::ios::binary) << "3\r\n30\r\n14\r\n";
+  std::ofstream(game.file("PLAYER.DAT"), std::ios::binary).close();
+  std::filesystem::resize_file(game.file("PLAYER.DAT"), file_size);
+  const std::uint64_t records = file_size / record;
+  const std::string check_out = streams.file("check");
+
+  // Every record of zeros is numbered 0 and of no class: two problems each, most summed up.
+  const measured_run check = run_measured(game.path(), {"check"}, check_out);
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(last_line(check_out), std::to_string(2 * records + 1) + " problems found");
+  EXPECT_LT(check.peak_kib, most_memory_kib);
+
+  const measured_run dump = run_measured(game.path(), {"dump", "PLAYER.DAT"}, "/dev/null");
+  EXPECT_EQ(dump.status, 1) << "the file ends in a partial record";
+  EXPECT_LT(dump.peak_kib, most_memory_kib);
+
+  const measured_run set = run_measured(
+      game.path(), {"set", "PLAYER.DAT", std::to_string(records), "level=7"}, "/dev/null");
+  EXPECT_EQ(set.status, 0);
+  EXPECT_LT(set.peak_kib, most_memory_kib);
+  EXPECT_EQ(std::filesystem::file_size(game.file("PLAYER.DAT")), file_size);
+  std::ifstream changed(game.file("PLAYER.DAT"), std::ios::binary);
+  char level[2] = {};
+  changed.seekg(std::streamoff((records - 1) * record + 139));
+  changed.read(level, 2);
+  EXPECT_EQ(level[0], 7);
+  EXPECT_EQ(level[1], 0);
+  const auto entries = std::distance(std::filesystem::directory_iterator(game.path()),
+                                     std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 2) << "no scratch file stays behind";
+}
+
+}  // namespace
+}  // namespace vk::test
