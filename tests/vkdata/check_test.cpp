@@ -157,6 +157,7 @@ TEST(Check, FindsEachKindOfProblemWithItsFileRecordAndField) {
          g.files["VKGAME.DAT"] = "3\r\n30\r\n0\r\n";
          put_int16(g.players[1], field_of("player", "last_on"), -1);
        },
+       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): each message is two literals
        {"VKGAME.DAT: max_days: 0: the maintenance run drops every player who has not played since "
         "the last run, and every challenge, winning, bet and message of an age above it",
         "PLAYER.DAT: note: tonight's maintenance run drops 2 of 2 players (all, and deletes "

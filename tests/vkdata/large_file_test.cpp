@@ -44,6 +44,7 @@ measured_run run_measured(const std::string& dir, const std::vector<std::string>
   std::vector<std::string> words{VKDATA_PATH};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   const pid_t child = fork();

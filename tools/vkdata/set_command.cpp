@@ -116,7 +116,9 @@ int set_settings(const std::string& path, const std::vector<std::string>& words,
     if (auto why = parse_whole_number(text, range, &value)) {
       problems.push_back(name + ": " + *why);
     } else if (value < INT16_MIN || value > INT16_MAX) {
-      problems.push_back(name + ": " + text + " is out of range: " + range);
+      std::string problem = name;
+      problem.append(": ").append(text).append(" is out of range: ").append(range);
+      problems.push_back(std::move(problem));
     } else {
       values[std::size_t(found - setting_names.begin())] = std::int16_t(value);
     }
@@ -201,7 +203,10 @@ int set_command(const std::string& path, const std::string& type_name,
       continue;
     }
     const std::string now = shown_value(a, image);
-    if (now != was) changes += (changes.empty() ? "" : ", ") + a.target + " " + was + " -> " + now;
+    if (now != was) {
+      if (!changes.empty()) changes += ", ";
+      changes.append(a.target).append(" ").append(was).append(" -> ").append(now);
+    }
   }
   if (!problems.empty()) {
     for (const std::string& p : problems)

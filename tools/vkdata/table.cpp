@@ -84,6 +84,7 @@ bool write_table(const record_type& type, const std::function<std::unique_ptr<fi
     out << line << '\n';
   };
   std::vector<std::string> headings;
+  headings.reserve(columns.size());
   for (const column& c : columns) headings.push_back(c.heading);
   write_line(headings);
   if (records > 0) {
