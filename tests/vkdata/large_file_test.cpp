@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "run_vkdata.hpp"
+#include "support/emulator.hpp"
 
 namespace vk::test {
 namespace {
@@ -24,13 +25,16 @@ namespace {
 #endif
 #endif
 
+// The sanitizers' checks, or an emulator, make each record cost some twenty times as much: a
+// smaller file keeps the test short, and the bound is the same, the file's size being no part
+// of it.
 #ifdef VK_SANITIZED
-// The sanitizers' checks make each record cost some twenty times as much: a smaller file keeps
-// the test short, and the bound is the same, the file's size being no part of it.
-constexpr std::uint64_t file_size = std::uint64_t(256) << 20;
+constexpr bool slow_records = true;
 #else
-constexpr std::uint64_t file_size = std::uint64_t(3) << 30;
+constexpr bool slow_records = false;
 #endif
+const std::uint64_t file_size =
+    slow_records || !emulator_words().empty() ? std::uint64_t(256) << 20 : std::uint64_t(3) << 30;
 constexpr long most_memory_kib = 64 * 1024;
 
 struct measured_run {
@@ -41,7 +45,9 @@ struct measured_run {
 // Runs vkdata in `dir` with its standard output to `out`, measuring the child alone.
 measured_run run_measured(const std::string& dir, const std::vector<std::string>& arguments,
                           const std::string& out) {
-  std::vector<std::string> words{VKDATA_PATH};
+  // Under a cross build the tool starts in the target's emulator.
+  std::vector<std::string> words = emulator_words();
+  words.emplace_back(VKDATA_PATH);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
