@@ -121,25 +121,31 @@ std::error_code case_blind_file_system::remove(const std::string& name) {
   return target_.remove(found.name);
 }
 
+std::error_code case_blind_file_system::rename_names(const std::string& from, const std::string& to,
+                                                     std::string* source, std::string* target) {
+  const lookup found = find(from);
+  if (found.error) return found.error;
+  const lookup to_found = find(to);
+  if (to_found.error) return to_found.error;
+  *source = found.name;
+  // A file of the new name in other case is the target: a rename that never replaces fails
+  // as it would over it, one that replaces keeps its name.
+  *target = to_found.found ? to_found.name : renamed_name(found.name, to_found);
+  return {};
+}
+
 std::error_code case_blind_file_system::rename_noreplace(const std::string& from,
                                                          const std::string& to) {
-  const lookup source = find(from);
-  if (source.error) return source.error;
-  lookup target = find(to);
-  if (target.error) return target.error;
-  // A file of the new name in other case stays: the rename fails as it would over it.
-  if (!target.found) target.name = renamed_name(source.name, target);
-  return target_.rename_noreplace(source.name, target.name);
+  std::string source, target;
+  if (const std::error_code e = rename_names(from, to, &source, &target)) return e;
+  return target_.rename_noreplace(source, target);
 }
 
 std::error_code case_blind_file_system::rename_replace(const std::string& from,
                                                        const std::string& to) {
-  const lookup source = find(from);
-  if (source.error) return source.error;
-  lookup target = find(to);
-  if (target.error) return target.error;
-  if (!target.found) target.name = renamed_name(source.name, target);
-  return target_.rename_replace(source.name, target.name);
+  std::string source, target;
+  if (const std::error_code e = rename_names(from, to, &source, &target)) return e;
+  return target_.rename_replace(source, target);
 }
 
 std::error_code case_blind_file_system::sync_directory() {

@@ -66,6 +66,10 @@ class case_blind_file_system final : public file_system {
   std::string made_name(const std::string& name, const std::vector<std::string>& listing) const;
   // The name a rename of the entry `from` gives the file `to` when it names no entry.
   std::string renamed_name(const std::string& from, const lookup& to) const;
+  // The names on disk of a rename from `from` to `to`: the file found, and the target found
+  // or the name it is made under.
+  std::error_code rename_names(const std::string& from, const std::string& to, std::string* source,
+                               std::string* target);
 
   std::unique_ptr<file_system> owned_;
   file_system& target_;

@@ -1,6 +1,7 @@
 // The test double itself: a power cut keeps exactly what a journaling file system promises,
 // so that a program that replaces its files in the wrong order is caught.
 #include "fault/memory_file_system.hpp"
+#include "support/file_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@ namespace {
 
 using platform::open_mode;
 
-std::span<const unsigned char> as_bytes(std::string_view s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
+using test::as_bytes;
 
 bool may_leave(const memory_file_system& fs, const directory_state& state) {
   const std::vector<directory_state> states = fs.after_power_cut();

@@ -10,6 +10,7 @@
 
 #include "fault/memory_file_system.hpp"
 #include "records.hpp"
+#include "support/file_bytes.hpp"
 
 namespace vk::platform {
 namespace {
@@ -18,17 +19,8 @@ using fault::directory_state;
 using fault::memory_file_system;
 using fault::operation_kind;
 
-std::span<const unsigned char> as_bytes(std::string_view s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
-
-std::string content_of(file_system& fs, const std::string& name) {
-  std::unique_ptr<file> f;
-  if (fs.open(name, open_mode::read, &f)) return "(cannot open)";
-  std::array<unsigned char, 64> buffer{};
-  const read_result got = f->read(buffer);
-  return {reinterpret_cast<const char*>(buffer.data()), got.got};
-}
+using test::as_bytes;
+using test::content_of;
 
 long count_of(const memory_file_system& fs, operation_kind kind) {
   return long(std::count_if(fs.log().begin(), fs.log().end(),

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string_view>
 
+#include "support/file_bytes.hpp"
 #include "support/game_dir.hpp"
 
 namespace vk::platform {
@@ -18,17 +19,8 @@ namespace {
 
 using test::scratch_directory;
 
-std::span<const unsigned char> as_bytes(std::string_view s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
-
-std::string content_of(file_system& fs, const std::string& name) {
-  std::unique_ptr<file> f;
-  if (fs.open(name, open_mode::read, &f)) return "(cannot open)";
-  std::array<unsigned char, 64> buffer{};
-  const read_result got = f->read(buffer);
-  return {reinterpret_cast<const char*>(buffer.data()), got.got};
-}
+using test::as_bytes;
+using test::content_of;
 
 // A directory with a file of each kind: plain, write-protected, a link to a file elsewhere.
 void fill(const scratch_directory& dir, const scratch_directory& elsewhere) {

@@ -12,6 +12,7 @@
 #include "platform/case_blind_file_system.hpp"
 #include "platform/replace.hpp"
 #include "records.hpp"
+#include "support/file_bytes.hpp"
 #include "support/game_dir.hpp"
 
 namespace vk::platform {
@@ -23,9 +24,7 @@ class PosixFileSystem : public testing::Test {
   file_system& fs = dir.files();
 };
 
-std::span<const unsigned char> as_bytes(std::string_view s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
+using test::as_bytes;
 
 TEST_F(PosixFileSystem, WriteProtectedFileCanOnlyBeRead) {
   dir.write("PLAYER.DAT", "old");

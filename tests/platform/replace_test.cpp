@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fault/memory_file_system.hpp"
+#include "support/file_bytes.hpp"
 
 namespace vk::platform {
 namespace {
@@ -14,9 +15,7 @@ namespace {
 using fault::directory_state;
 using fault::memory_file_system;
 
-std::span<const unsigned char> as_bytes(std::string_view s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
+using test::as_bytes;
 
 struct replace_case {
   const char* name;

@@ -240,13 +240,6 @@ TEST(Load, TakesATextThatFillsItsFieldBackUnchanged) {
       << refused.err;
 }
 
-const std::string player_fields_listed =
-    "its fields are bbs_name, pc_name, number, class, strength, speed, attack, intelligence, "
-    "defend, level, hit_points, max_hit_points, gold_on_hand, gold_in_bank, attacks, weapon, "
-    "max_damage, min_damage, armor_class, armor_type, experience, vials, rooms_won, shield, "
-    "nicks, dents, thbonus, weapon_bonus, weapon_thbonus, poisoned, poison_damage, slot, "
-    "slots, tome, scrolls, page, last_on, dungeon and make_vial";
-
 struct refused_case {
   const char* name;
   std::string line;     // the second record; the first is good

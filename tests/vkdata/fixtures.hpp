@@ -8,6 +8,15 @@
 
 namespace vk::test {
 
+// How the tool answers an unknown field of a player record: with the record's fields, written
+// out here from the layout.
+inline const std::string player_fields_listed =
+    "its fields are bbs_name, pc_name, number, class, strength, speed, attack, intelligence, "
+    "defend, level, hit_points, max_hit_points, gold_on_hand, gold_in_bank, attacks, weapon, "
+    "max_damage, min_damage, armor_class, armor_type, experience, vials, rooms_won, shield, "
+    "nicks, dents, thbonus, weapon_bonus, weapon_thbonus, poisoned, poison_damage, slot, "
+    "slots, tome, scrolls, page, last_on, dungeon and make_vial";
+
 // Puts `bytes` and a terminator into text `element` of a text field, leaving the bytes
 // behind the terminator as they were.
 inline void put_text(std::string& image, const field& f, const std::string& bytes,
