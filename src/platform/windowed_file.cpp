@@ -40,8 +40,8 @@ read_result windowed_file::read(std::span<unsigned char> out) {
 
 std::error_code windowed_file::write(std::span<const unsigned char> in) {
   while (!in.empty()) {
-    const bool inside = position_ >= start_ && position_ <= start_ + length_ &&
-                        position_ < start_ + buffer_.size();
+    const bool inside =
+        position_ >= start_ && position_ <= start_ + length_ && position_ < start_ + buffer_.size();
     if (!inside) {
       if (auto e = flush()) return e;
       start_ = position_;
