@@ -6,17 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstring>
 #include <memory>
-#include <span>
 #include <thread>
 
 #include "platform/errors.hpp"
 #include "platform/file_system.hpp"
 #include "platform/posix_calls.hpp"
+#include "platform/windowed_file.hpp"
 
 // renameat2 is Linux's (glibc 2.28 and later); other systems, and a build that leaves it out
 // as they would (VK_NO_RENAMEAT2), have none, and the rename falls back to link then unlink.
@@ -122,11 +119,8 @@ file_status status_of(const struct stat& st) {
   return s;
 }
 
-// A file read and written through one buffer, so that record-sized reads and writes cost
-// no system call each. The buffer holds a window of the file: bytes read ahead and bytes
-// written there, of which the dirty range still has to reach the operating system. A record
-// rewritten in place while reading on (the challenge withdrawal) stays in the window.
-class posix_file final : public file {
+// A file of the system: the shared window over pread and pwrite on its descriptor.
+class posix_file final : public windowed_file {
  public:
   explicit posix_file(int fd) : fd_(fd) {}
   ~posix_file() override {
@@ -137,81 +131,6 @@ class posix_file final : public file {
   }
   posix_file(const posix_file&) = delete;
   posix_file& operator=(const posix_file&) = delete;
-
-  read_result read(std::span<unsigned char> out) override {
-    read_result result;
-    while (result.got < out.size()) {
-      if (position_ >= start_ && position_ < start_ + length_) {
-        const std::size_t at = std::size_t(position_ - start_);
-        const std::size_t n = std::min(out.size() - result.got, length_ - at);
-        std::memcpy(out.data() + result.got, buffer_.data() + at, n);
-        result.got += n;
-        position_ += n;
-        continue;
-      }
-      if ((result.error = flush())) return result;
-      start_ = position_;
-      length_ = 0;
-      if (out.size() - result.got >= buffer_.size()) {
-        // A large read goes straight to the caller: copying it through the window first
-        // would cost as much again.
-        const ssize_t n = pread_some(out.data() + result.got, out.size() - result.got, position_);
-        if (n < 0) return result.error = last_error(), result;
-        if (n == 0) break;
-        result.got += std::size_t(n);
-        position_ += std::uint64_t(n);
-        start_ = position_;
-        continue;
-      }
-      const ssize_t n = pread_some(buffer_.data(), buffer_.size(), position_);
-      if (n < 0) return result.error = last_error(), result;
-      if (n == 0) break;
-      length_ = std::size_t(n);
-    }
-    return result;
-  }
-
-  std::error_code write(std::span<const unsigned char> in) override {
-    while (!in.empty()) {
-      const bool inside = position_ >= start_ && position_ <= start_ + length_ &&
-                          position_ < start_ + buffer_.size();
-      if (!inside) {
-        if (auto e = flush()) return e;
-        start_ = position_;
-        length_ = 0;
-        if (in.size() >= buffer_.size()) {
-          if (auto e = pwrite_all(in.data(), in.size(), position_)) return e;
-          position_ += in.size();
-          return {};
-        }
-      }
-      // What fits goes into the window, the rest into the next one, which starts where this
-      // one ends: a file written from its start reaches the system in whole windows, at
-      // offsets on page boundaries, where writing and syncing cost the least.
-      const std::size_t at = std::size_t(position_ - start_);
-      const std::size_t n = std::min(in.size(), buffer_.size() - at);
-      std::memcpy(buffer_.data() + at, in.data(), n);
-      length_ = std::max(length_, at + n);
-      // Clean bytes between two dirty ones equal the file's: writing them back is harmless.
-      dirty_begin_ = dirty_begin_ == dirty_end_ ? at : std::min(dirty_begin_, at);
-      dirty_end_ = std::max(dirty_end_, at + n);
-      position_ += n;
-      in = in.subspan(n);
-    }
-    return {};
-  }
-
-  std::error_code seek(std::uint64_t offset) override {
-    position_ = offset;
-    return {};
-  }
-
-  std::error_code flush() override {
-    if (dirty_begin_ == dirty_end_) return {};
-    const std::size_t begin = dirty_begin_, end = dirty_end_;
-    dirty_begin_ = dirty_end_ = 0;
-    return pwrite_all(buffer_.data() + begin, end - begin, start_ + begin);
-  }
 
   std::error_code sync() override {
     if (auto e = flush()) return e;
@@ -244,16 +163,19 @@ class posix_file final : public file {
   }
 
  private:
-  static constexpr std::size_t buffer_size = large_transfer;
-
-  ssize_t pread_some(unsigned char* to, std::size_t n, std::uint64_t at) {
+  std::error_code read_at(unsigned char* to, std::size_t n, std::uint64_t at,
+                          std::size_t* got) override {
     for (;;) {
-      const ssize_t got = os().pread(fd_, to, n, off_t(at));
-      if (got >= 0 || errno != EINTR) return got;
+      const ssize_t r = os().pread(fd_, to, n, off_t(at));
+      if (r >= 0) {
+        *got = std::size_t(r);
+        return {};
+      }
+      if (errno != EINTR) return last_error();
     }
   }
 
-  std::error_code pwrite_all(const unsigned char* from, std::size_t n, std::uint64_t at) {
+  std::error_code write_at(const unsigned char* from, std::size_t n, std::uint64_t at) override {
     while (n > 0) {
       const ssize_t put = os().pwrite(fd_, from, n, off_t(at));
       if (put < 0) {
@@ -268,17 +190,7 @@ class posix_file final : public file {
     return {};
   }
 
-  struct alignas(transfer_alignment) window_storage {
-    std::array<unsigned char, buffer_size> bytes;
-  };
-
   int fd_;
-  std::unique_ptr<window_storage> storage_ = std::make_unique_for_overwrite<window_storage>();
-  std::span<unsigned char> buffer_{storage_->bytes};
-  std::uint64_t position_ = 0;                   // where the next read or write takes place
-  std::uint64_t start_ = 0;                      // file offset of buffer_[0]
-  std::size_t length_ = 0;                       // bytes of the window in buffer_
-  std::size_t dirty_begin_ = 0, dirty_end_ = 0;  // the part not yet written out
 };
 
 class posix_file_system final : public file_system {

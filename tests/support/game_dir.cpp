@@ -1,32 +1,49 @@
 #include "support/game_dir.hpp"
 
-#include <sys/stat.h>
+#ifdef _WIN32
+#include "support/windows_child.hpp"
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "support/emulator.hpp"
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
-
-#include "support/emulator.hpp"
 
 namespace vk::test {
 
 namespace fs = std::filesystem;
 
+// A new directory of the system's temporary directory, made by this call alone.
+std::string new_directory(const std::string& prefix) {
+  static std::mt19937_64 names{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path path = fs::temp_directory_path() / (prefix + std::to_string(names()));
+    std::error_code e;
+    if (fs::create_directory(path, e)) return path.string();
+    if (e) throw std::system_error(e, "cannot make " + path.string());
+  }
+  throw std::runtime_error("cannot make a scratch directory");
+}
+
 scratch_directory::scratch_directory() {
-  std::string pattern = (fs::temp_directory_path() / "vk-test-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  path_ = new_directory("vk-test-");
   if (const std::error_code e = platform::open_directory(path_, &files_))
     throw std::system_error(e, "cannot open " + path_);
 }
 
 scratch_directory::~scratch_directory() {
+  // The directory's own file system first: on Windows it holds the directory in place.
+  files_.reset();
   std::error_code ignored;
   // Give write permission back so that everything can be removed.
   for (const auto& entry : fs::recursive_directory_iterator(path_, ignored))
@@ -49,7 +66,12 @@ std::optional<bytes> scratch_directory::read(const std::string& name) const {
 }
 
 void scratch_directory::write_protect(const std::string& name) const {
-  if (::chmod(file(name).c_str(), 0444) != 0) throw std::runtime_error("chmod " + name);
+  // On Windows, the read-only attribute.
+  std::error_code e;
+  fs::permissions(file(name),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                  fs::perm_options::replace, e);
+  if (e) throw std::system_error(e, "cannot write-protect " + name);
 }
 
 std::vector<std::pair<std::string, bytes>> scratch_directory::snapshot() const {
@@ -62,6 +84,13 @@ std::vector<std::pair<std::string, bytes>> scratch_directory::snapshot() const {
   return files;
 }
 
+#ifdef _WIN32
+program_result run_program(const std::string& program, const scratch_directory& dir) {
+  windows_child child(program, {}, dir.path(), std::nullopt);
+  child.wait_until(std::chrono::steady_clock::time_point::max());
+  return {child.status(), with_lf_line_ends(child.out()), with_lf_line_ends(child.err())};
+}
+#else
 program_result run_program(const std::string& program, const scratch_directory& dir) {
   // Standard error goes to a file outside the game directory.
   std::string error_file = (fs::temp_directory_path() / "vk-test-err-XXXXXX").string();
@@ -85,5 +114,7 @@ program_result run_program(const std::string& program, const scratch_directory& 
   ::unlink(error_file.c_str());
   return result;
 }
+
+#endif
 
 }  // namespace vk::test
