@@ -64,6 +64,7 @@ TEST_F(SystemFileSystem, RenameNeverReplaces) {
   dir.write("VKLOG.DAT", "today");
   dir.write("VKYLOG.DAT", "yesterday");
   EXPECT_EQ(fs.rename_noreplace("VKLOG.DAT", "VKYLOG.DAT"), std::errc::file_exists);
+  EXPECT_EQ(fs.rename_noreplace("VKLOG.DAT", "VKLOG.DAT"), std::errc::file_exists);
   EXPECT_EQ(dir.read("VKLOG.DAT"), "today");
   EXPECT_EQ(dir.read("VKYLOG.DAT"), "yesterday");
   ASSERT_FALSE(fs.remove("VKYLOG.DAT"));
