@@ -352,7 +352,9 @@ class windows_file_system final : public file_system {
     if (!path_of(from, &source) || !path_of(to, &target))
       return error_of(std::errc::invalid_argument);
     // Without MOVEFILE_REPLACE_EXISTING the move fails while `to` exists; without
-    // MOVEFILE_COPY_ALLOWED it is never a copy and a delete.
+    // MOVEFILE_COPY_ALLOWED it is never a copy and a delete. A move onto the entry itself,
+    // by its own name or in other letter case, succeeds without it: `to` exists then too.
+    if (file_status entry; !entry_status(target, &entry)) return error_of(std::errc::file_exists);
     if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return last_error();
     return {};
   }

@@ -3,8 +3,9 @@
 #include "common/overlay_file_system.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -22,12 +23,15 @@ using test::scratch_directory;
 using test::as_bytes;
 using test::content_of;
 
-// A directory with a file of each kind: plain, write-protected, a link to a file elsewhere.
-void fill(const scratch_directory& dir, const scratch_directory& elsewhere) {
+// A directory with a file of each kind: plain, write-protected, a link to a file elsewhere
+// (not under Wine, which makes no symbolic links).
+void fill(const scratch_directory& dir, [[maybe_unused]] const scratch_directory& elsewhere) {
   dir.write("plain", "plain bytes");
   dir.write("protected", "protected bytes");
   dir.write_protect("protected");
+#ifndef _WIN32
   ASSERT_EQ(::symlink(elsewhere.file("target").c_str(), dir.file("link").c_str()), 0);
+#endif
 }
 
 std::vector<std::string> names_in(file_system& fs) {
@@ -63,7 +67,11 @@ const change changes[] = {
     {"plain_renamed_onto",
      [](file_system& fs, const std::string& n) { return fs.rename_noreplace("plain", n); }},
 };
-const char* const targets[] = {"plain", "protected", "link", "missing"};
+const char* const targets[] = {"plain", "protected",
+#ifndef _WIN32
+                               "link",
+#endif
+                               "missing"};
 
 // Every change to every kind of entry: the view answers as the directory does, shows what the
 // directory then holds, and leaves the directory as it was.
@@ -92,7 +100,13 @@ TEST(OverlayFileSystem, EachChangeAnswersAsTheDirectoryAndStaysInMemory) {
         if (!(std::string_view(c.name) == "renamed_onto_new" && target == "link")) {
           EXPECT_EQ(in_view.kind, in_real.kind) << name;
         }
+#ifdef _WIN32
+        // Windows tells the read-only attribute alone (0444 or 0666), where a file new in
+        // memory has the mode a POSIX umask of 022 gives.
+        EXPECT_EQ(in_view.mode & 0200, in_real.mode & 0200) << name;
+#else
         EXPECT_EQ(in_view.mode, in_real.mode) << name;
+#endif
       }
       EXPECT_EQ(viewed.snapshot(), untouched);
     }

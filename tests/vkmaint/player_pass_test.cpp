@@ -272,6 +272,9 @@ TEST(PlayerPass, ARecordNamingTheDroppedPlayerTwiceIsWithdrawnOnce) {
   EXPECT_EQ(dir.read("VKCHAL.DAT"),
             file_of(std::vector{challenges[0], aged(challenges[1], age, -1), challenges[2]}));
 
+  // Windows deletes no read-only file: the attribute goes first.
+  std::filesystem::permissions(dir.file("NEW.DAT"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
   ASSERT_TRUE(std::filesystem::remove(dir.file("NEW.DAT")));
   const program_result r = run_vkmaint(dir);
   EXPECT_EQ(r.status, 0);

@@ -1,11 +1,15 @@
 #include "platform/file_system.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -18,7 +22,7 @@
 namespace vk::platform {
 namespace {
 
-class PosixFileSystem : public testing::Test {
+class SystemFileSystem : public testing::Test {
  protected:
   test::scratch_directory dir;
   file_system& fs = dir.files();
@@ -26,7 +30,7 @@ class PosixFileSystem : public testing::Test {
 
 using test::as_bytes;
 
-TEST_F(PosixFileSystem, WriteProtectedFileCanOnlyBeRead) {
+TEST_F(SystemFileSystem, WriteProtectedFileCanOnlyBeRead) {
   dir.write("PLAYER.DAT", "old");
   dir.write("NEW.DAT", "new");
   dir.write_protect("PLAYER.DAT");
@@ -43,8 +47,8 @@ TEST_F(PosixFileSystem, WriteProtectedFileCanOnlyBeRead) {
   EXPECT_EQ(f->read(buffer).got, 3u);
 }
 
-TEST_F(PosixFileSystem, MissingFilesAndDirectoriesDoNotOpen) {
-  ASSERT_EQ(::mkdir(dir.file("TEMP.DAT").c_str(), 0777), 0);
+TEST_F(SystemFileSystem, MissingFilesAndDirectoriesDoNotOpen) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("TEMP.DAT")));
   std::unique_ptr<file> f;
   for (open_mode mode : {open_mode::read, open_mode::update, open_mode::write}) {
     EXPECT_TRUE(fs.open("TEMP.DAT", mode, &f));
@@ -56,10 +60,11 @@ TEST_F(PosixFileSystem, MissingFilesAndDirectoriesDoNotOpen) {
   EXPECT_TRUE(fs.remove("NONE.DAT"));
 }
 
-TEST_F(PosixFileSystem, RenameNeverReplaces) {
+TEST_F(SystemFileSystem, RenameNeverReplaces) {
   dir.write("VKLOG.DAT", "today");
   dir.write("VKYLOG.DAT", "yesterday");
   EXPECT_EQ(fs.rename_noreplace("VKLOG.DAT", "VKYLOG.DAT"), std::errc::file_exists);
+  EXPECT_EQ(fs.rename_noreplace("VKLOG.DAT", "VKLOG.DAT"), std::errc::file_exists);
   EXPECT_EQ(dir.read("VKLOG.DAT"), "today");
   EXPECT_EQ(dir.read("VKYLOG.DAT"), "yesterday");
   ASSERT_FALSE(fs.remove("VKYLOG.DAT"));
@@ -68,7 +73,7 @@ TEST_F(PosixFileSystem, RenameNeverReplaces) {
   EXPECT_FALSE(dir.exists("VKLOG.DAT"));
 }
 
-TEST_F(PosixFileSystem, WriteEmptiesAndCreates) {
+TEST_F(SystemFileSystem, WriteEmptiesAndCreates) {
   dir.write("TEMP.DAT", "a longer old content");
   std::unique_ptr<file> f;
   ASSERT_FALSE(fs.open("TEMP.DAT", open_mode::write, &f));
@@ -79,7 +84,7 @@ TEST_F(PosixFileSystem, WriteEmptiesAndCreates) {
 
 // The challenge withdrawal reads on after writing over a record in place: the buffer must
 // never serve stale bytes or lose a write, whatever the record and buffer sizes.
-TEST_F(PosixFileSystem, UpdateMixesReadsSeeksAndWritesCoherently) {
+TEST_F(SystemFileSystem, UpdateMixesReadsSeeksAndWritesCoherently) {
   std::string content;
   for (int i = 0; i < 3000; ++i) content += std::string(96, char('a' + i % 26));
   dir.write("VKCHAL.DAT", content);
@@ -101,7 +106,7 @@ TEST_F(PosixFileSystem, UpdateMixesReadsSeeksAndWritesCoherently) {
   EXPECT_EQ(dir.read("VKCHAL.DAT"), content);
 }
 
-TEST_F(PosixFileSystem, ReplaceWithScratchTakesThePlaceOfTheTarget) {
+TEST_F(SystemFileSystem, ReplaceWithScratchTakesThePlaceOfTheTarget) {
   dir.write("PLAYER.DAT", "old");
   std::unique_ptr<file> f;
   ASSERT_FALSE(fs.open("NEW.DAT", open_mode::write, &f));
@@ -112,7 +117,7 @@ TEST_F(PosixFileSystem, ReplaceWithScratchTakesThePlaceOfTheTarget) {
   EXPECT_FALSE(dir.exists("NEW.DAT"));
 }
 
-TEST_F(PosixFileSystem, ReplaceRefusesAWriteProtectedTarget) {
+TEST_F(SystemFileSystem, ReplaceRefusesAWriteProtectedTarget) {
   dir.write("PLAYER.DAT", "old");
   dir.write_protect("PLAYER.DAT");
   std::unique_ptr<file> f;
@@ -132,7 +137,7 @@ namespace {
 
 // Random reads, writes and seeks of record-like sizes against a plain string as the model:
 // what is read must always be what was last written, and so must the file at the end.
-TEST_F(PosixFileSystem, BufferedFileAgreesWithAModelUnderRandomUse) {
+TEST_F(SystemFileSystem, BufferedFileAgreesWithAModelUnderRandomUse) {
   std::uint32_t seed = 12345;
   auto next = [&seed](std::uint32_t bound) {
     seed = seed * 1664525u + 1013904223u;
@@ -189,15 +194,20 @@ TEST_F(PosixFileSystem, BufferedFileAgreesWithAModelUnderRandomUse) {
 namespace vk::platform {
 namespace {
 
+#ifndef _WIN32
 std::string target_of(const std::string& link) {
   char buffer[4096];
   const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
   return n < 0 ? "" : std::string(buffer, std::size_t(n));
 }
+#endif
 
 // Nothing but a regular file opens, and no open waits: a FIFO with no writer would hold a
 // run for good, a device would feed it without end.
-TEST_F(PosixFileSystem, OnlyRegularFilesOpenAndNoneWaits) {
+TEST_F(SystemFileSystem, OnlyRegularFilesOpenAndNoneWaits) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: FIFOs, and symbolic links, which Wine does not make";
+#else
   ASSERT_EQ(::mkfifo(dir.file("VKGAME.DAT").c_str(), 0666), 0);
   ASSERT_EQ(::symlink("/dev/zero", dir.file("PLAYER.DAT").c_str()), 0);
   ASSERT_EQ(::mkdir(dir.file("VKMSG.DAT").c_str(), 0777), 0);
@@ -209,11 +219,15 @@ TEST_F(PosixFileSystem, OnlyRegularFilesOpenAndNoneWaits) {
     EXPECT_EQ(fs.open("VKMSG.DAT", mode, &f), std::errc::is_a_directory);
   }
   EXPECT_EQ(fs.open("PLAYER.DAT", open_mode::read, &f), std::errc::not_supported);
+#endif
 }
 
 // A link may be read through where it leads to a regular file, but a data file is never
 // updated through one.
-TEST_F(PosixFileSystem, LinksAreReadThroughButNeverUpdatedThrough) {
+TEST_F(SystemFileSystem, LinksAreReadThroughButNeverUpdatedThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: symbolic links, which Wine does not make";
+#else
   test::scratch_directory outside;
   outside.write("victim", "not the game's");
   ASSERT_EQ(::symlink(outside.file("victim").c_str(), dir.file("VKGAME.DAT").c_str()), 0);
@@ -230,41 +244,64 @@ TEST_F(PosixFileSystem, LinksAreReadThroughButNeverUpdatedThrough) {
   file_status st;
   ASSERT_FALSE(fs.status("VKGAME.DAT", &st));
   EXPECT_EQ(st.kind, file_kind::link);
+#endif
 }
 
-// Whatever has a scratch file's name beforehand, a link to a file elsewhere, a dangling link
-// or another name of a file elsewhere, the scratch file is a new file of its own and nothing
-// outside the directory changes.
-TEST_F(PosixFileSystem, AScratchFileIsAlwaysANewFileOfItsOwn) {
+// Whatever has a scratch file's name beforehand, a link to a file elsewhere or another name
+// of a file elsewhere, the scratch file is a new file of its own and nothing outside the
+// directory changes.
+TEST_F(SystemFileSystem, AScratchFileIsAlwaysANewFileOfItsOwn) {
   test::scratch_directory outside;
   struct planted {
     const char* name;
-    int (*plant)(const char* target, const char* link);
+    void (*plant)(const std::filesystem::path& target, const std::filesystem::path& link);
   };
-  for (const planted& p : {planted{"symbolic", ::symlink}, planted{"hard", ::link}}) {
+  const planted kinds[] = {
+#ifndef _WIN32
+      // Wine makes no symbolic links.
+      planted{"symbolic",
+              [](const std::filesystem::path& target, const std::filesystem::path& link) {
+                std::filesystem::create_symlink(target, link);
+              }},
+#endif
+      planted{"hard", [](const std::filesystem::path& target, const std::filesystem::path& link) {
+                std::filesystem::create_hard_link(target, link);
+              }}};
+  for (const planted& p : kinds) {
     SCOPED_TRACE(p.name);
     outside.write("victim", "not the game's");
-    ASSERT_EQ(p.plant(outside.file("victim").c_str(), dir.file("NEW.DAT").c_str()), 0);
+    ASSERT_NO_THROW(p.plant(outside.file("victim"), dir.file("NEW.DAT")));
     std::unique_ptr<file> f;
     ASSERT_FALSE(fs.open("NEW.DAT", open_mode::write, &f));
     ASSERT_FALSE(f->write(as_bytes("players")));
     ASSERT_FALSE(f->close());
     EXPECT_EQ(dir.read("NEW.DAT"), "players");
     EXPECT_EQ(outside.read("victim"), "not the game's");
-    ASSERT_EQ(::unlink(dir.file("NEW.DAT").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(dir.file("NEW.DAT")));
   }
+}
 
+// A dangling link under a scratch file's name makes no file where it leads.
+TEST_F(SystemFileSystem, AScratchFileOverADanglingLinkIsANewFileOfItsOwn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: symbolic links, which Wine does not make";
+#else
+  test::scratch_directory outside;
   ASSERT_EQ(::symlink(outside.file("nothing").c_str(), dir.file("TEMP.DAT").c_str()), 0);
   std::unique_ptr<file> f;
   ASSERT_FALSE(fs.open("TEMP.DAT", open_mode::write, &f));
   ASSERT_FALSE(f->close());
   EXPECT_FALSE(outside.exists("nothing"));
   EXPECT_EQ(dir.read("TEMP.DAT"), "");
+#endif
 }
 
 // The umask decides the mode of a new file, but our own scratch file stays ours to write and
 // to put in place, whatever the umask.
-TEST_F(PosixFileSystem, AnyUmaskLeavesTheScratchFileUsable) {
+TEST_F(SystemFileSystem, AnyUmaskLeavesTheScratchFileUsable) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: umask";
+#else
   dir.write("PLAYER.DAT", "old");
   const mode_t saved = ::umask(0777);
   std::unique_ptr<file> f;
@@ -275,11 +312,15 @@ TEST_F(PosixFileSystem, AnyUmaskLeavesTheScratchFileUsable) {
   EXPECT_EQ(replace_with_scratch(fs, std::move(f), "NEW.DAT", "PLAYER.DAT", std::nullopt),
             replace_step::done);
   EXPECT_EQ(dir.read("PLAYER.DAT"), "new");
+#endif
 }
 
 // The new file is the game's as the old one was: after a run as root the game can still
 // write it.
-TEST_F(PosixFileSystem, TheReplacementKeepsTheOwnerAndTheMode) {
+TEST_F(SystemFileSystem, TheReplacementKeepsTheOwnerAndTheMode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: owner, group and mode bits";
+#else
   dir.write("PLAYER.DAT", "old");
   ASSERT_EQ(::chmod(dir.file("PLAYER.DAT").c_str(), 0660), 0);
   const bool root = ::geteuid() == 0;
@@ -303,10 +344,11 @@ TEST_F(PosixFileSystem, TheReplacementKeepsTheOwnerAndTheMode) {
     EXPECT_EQ(st.st_gid, 65534u);
   }
   EXPECT_EQ(dir.read("PLAYER.DAT"), "new");
+#endif
 }
 
 // What the game wrote after the file was read is never replaced by a copy made before.
-TEST_F(PosixFileSystem, AFileChangedSinceItWasReadKeepsItsPlace) {
+TEST_F(SystemFileSystem, AFileChangedSinceItWasReadKeepsItsPlace) {
   dir.write("VKMSG.DAT", "a message");
   std::unique_ptr<file> f;
   ASSERT_FALSE(fs.open("VKMSG.DAT", open_mode::update, &f));
@@ -324,7 +366,7 @@ TEST_F(PosixFileSystem, AFileChangedSinceItWasReadKeepsItsPlace) {
 
 // Two runs in one directory: the second waits for the first and, past its patience, fails
 // rather than run alongside it. The lock goes with the file system that took it.
-TEST_F(PosixFileSystem, OneRunAtATimeHoldsTheDirectoryLock) {
+TEST_F(SystemFileSystem, OneRunAtATimeHoldsTheDirectoryLock) {
   std::unique_ptr<file_system> first, second;
   ASSERT_FALSE(open_directory(dir.path(), &first));
   ASSERT_FALSE(open_directory(dir.path(), &second));
@@ -351,11 +393,15 @@ namespace {
 // The emulators keep the home platform's read-only attribute in the owner's write bit: a file
 // the game sees as read-only is write-protected whatever the other bits say, and the reason
 // reads as such.
-TEST_F(PosixFileSystem, AFileWithoutItsOwnersWriteBitIsWriteProtected) {
-  for (const mode_t mode : {mode_t{0464}, mode_t{0466}, mode_t{0444}}) {
+TEST_F(SystemFileSystem, AFileWithoutItsOwnersWriteBitIsWriteProtected) {
+  namespace stdfs = std::filesystem;
+  const auto set_mode = [this](unsigned mode) {
+    stdfs::permissions(dir.file("PLAYER.DAT"), stdfs::perms(mode), stdfs::perm_options::replace);
+  };
+  for (const unsigned mode : {0464u, 0466u, 0444u}) {
     SCOPED_TRACE(mode);
     dir.write("PLAYER.DAT", "players");
-    ASSERT_EQ(::chmod(dir.file("PLAYER.DAT").c_str(), mode), 0);
+    ASSERT_NO_THROW(set_mode(mode));
     std::unique_ptr<file> f;
     const std::error_code e = fs.open("PLAYER.DAT", open_mode::update, &f);
     EXPECT_EQ(e, std::errc::permission_denied);
@@ -363,16 +409,16 @@ TEST_F(PosixFileSystem, AFileWithoutItsOwnersWriteBitIsWriteProtected) {
     EXPECT_EQ(fs.remove("PLAYER.DAT"), std::errc::permission_denied);
     EXPECT_EQ(fs.open("PLAYER.DAT", open_mode::write, &f), std::errc::permission_denied);
     EXPECT_EQ(dir.read("PLAYER.DAT"), "players");
-    ASSERT_EQ(::chmod(dir.file("PLAYER.DAT").c_str(), 0644), 0);
+    ASSERT_NO_THROW(set_mode(0644));
   }
-  ASSERT_EQ(::chmod(dir.file("PLAYER.DAT").c_str(), 0600), 0);
+  ASSERT_NO_THROW(set_mode(0600));
   std::unique_ptr<file> f;
   EXPECT_FALSE(fs.open("PLAYER.DAT", open_mode::update, &f));
 }
 
 // A run inside another on the same file system (vkdata night runs VKMAINT and VKBULL so)
 // takes the lock it already holds at once, and the lock stays held against other runs.
-TEST_F(PosixFileSystem, TheLockIsTakenAgainAtOnceByTheFileSystemThatHoldsIt) {
+TEST_F(SystemFileSystem, TheLockIsTakenAgainAtOnceByTheFileSystemThatHoldsIt) {
   std::unique_ptr<file_system> holder, other;
   ASSERT_FALSE(open_directory(dir.path(), &holder));
   ASSERT_FALSE(open_directory(dir.path(), &other));
@@ -384,7 +430,7 @@ TEST_F(PosixFileSystem, TheLockIsTakenAgainAtOnceByTheFileSystemThatHoldsIt) {
 
 // Positions are 64 bits on every system, 32-bit ones included: a sparse PLAYER.DAT whose
 // records lie past 2 GiB and past 4 GiB is written, read back and rewritten in place.
-TEST_F(PosixFileSystem, RecordsBeyondTwoAndFourGibibytesAreReadAndRewritten) {
+TEST_F(SystemFileSystem, RecordsBeyondTwoAndFourGibibytesAreReadAndRewritten) {
   const std::uint64_t size = player::size;
   const std::uint64_t past_2g = (std::uint64_t{1} << 31) / size + 1,
                       past_4g = (std::uint64_t{1} << 32) / size + 1;
@@ -425,18 +471,17 @@ TEST_F(PosixFileSystem, RecordsBeyondTwoAndFourGibibytesAreReadAndRewritten) {
   ASSERT_FALSE(f->close());
 
   // What reached the file, read past the platform layer.
-  const int fd = ::open(dir.file("PLAYER.DAT").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
+  std::ifstream on_disk_file(dir.file("PLAYER.DAT"), std::ios::binary);
+  ASSERT_TRUE(on_disk_file);
   for (const std::uint64_t k : {past_2g, past_4g}) {
     player expected = test::patterned<player>(unsigned(k)), on_disk;
     expected.set(player_fields::number, std::int32_t(k));
-    ASSERT_EQ(::pread(fd, on_disk.bytes.data(), size, off_t(k * size)), ssize_t(size));
+    ASSERT_TRUE(on_disk_file.seekg(std::streamoff(k * size)));
+    ASSERT_TRUE(
+        on_disk_file.read(reinterpret_cast<char*>(on_disk.bytes.data()), std::streamsize(size)));
     EXPECT_EQ(on_disk.bytes, expected.bytes) << k;
   }
-  struct stat on_disk_st {};
-  ASSERT_EQ(::fstat(fd, &on_disk_st), 0);
-  EXPECT_EQ(std::uint64_t(on_disk_st.st_size), length);
-  ::close(fd);
+  EXPECT_EQ(std::uint64_t(std::filesystem::file_size(dir.file("PLAYER.DAT"))), length);
 }
 
 }  // namespace
