@@ -36,9 +36,7 @@ foreach(page IN LISTS vk_man_pages)
   endif()
 endforeach()
 
-# LICENSE is also the Debian package's copyright file, under that name.
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md)
   if(VK_GZIP)
     vk_compress(CHANGELOG.md changelog)
@@ -65,7 +63,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "nightly maintenance and ranking bulletins of the Valdemorkhast BBS door")
 set(CPACK_PACKAGE_DESCRIPTION
-  "The sysop's programs for the door game Valdemorkhast of a bulletin-board system.
+  "The sysop's programs for the door game Valdemorkhast of a bulletin board.
 VKMAINT is the nightly maintenance run of the game's binary data files: it
 delivers ordered vials, ages the players, drops those away too long, renumbers
 the rest, ages the event files and turns the day's log. VKBULL writes the
@@ -82,6 +80,18 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Not a native package: its Debian change log is changelog.Debian.gz, made with the copyright
+# file and lintian's overrides by cmake/debian-package.cmake, and changelog.gz is the tree's.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian-package.cmake)
+set(CPACK_VK_INSTALL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_VK_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+set(CPACK_VK_GZIP ${VK_GZIP})
+set(CPACK_VK_STATIC ${VK_STATIC})
+set(CPACK_VK_PROGRAMS VKMAINT VKBULL)
+if(VK_BUILD_TOOLS)
+  list(APPEND CPACK_VK_PROGRAMS vkdata)
+endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
