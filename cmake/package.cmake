@@ -46,8 +46,8 @@ if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md)
     install(FILES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
 endif()
-install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-  USE_SOURCE_PERMISSIONS OPTIONAL)
+# Every document 0644, the examples' scripts too, as Debian keeps them.
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples OPTIONAL)
 if(vk_compressed)
   add_custom_target(vk_compressed_docs ALL DEPENDS ${vk_compressed})
 endif()
