@@ -74,7 +74,7 @@ std::size_t decode(std::string_view text, char32_t* code) {
   if (lead == 0xED) high = 0x9F;
   if (lead == 0xF0) low = 0x90;
   if (lead == 0xF4) high = 0x8F;
-  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+  auto value = char32_t(length == 1 ? lead : lead & (0x7F >> length));
   for (std::size_t i = 1; i < length; ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (i == 1 ? b < low || b > high : (b & 0xC0) != 0x80) return 0;
