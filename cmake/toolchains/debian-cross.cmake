@@ -20,10 +20,9 @@ set(CMAKE_CXX_FLAGS_INIT "-idirafter /usr/include")
 
 # Every program of the target, the tests included, runs in the user emulator, with the
 # target's shared libraries. The tests start the built programs through it too, by its path.
-# The C library's code page converters (iconv, for vkdata) come from Debian's libc6:ARCH,
-# installed beside the host's (scripts/install-build-deps --cross ARCH): its entries in the
-# host's /etc/ld.so.cache must not take the cross libraries' place, so the emulated loader
-# looks in those first.
+# Where Debian's libc6:ARCH is installed beside the host's, its entries in the host's
+# /etc/ld.so.cache must not take the cross libraries' place, so the emulated loader looks in
+# those first.
 find_program(VK_CROSS_QEMU_PROGRAM ${VK_CROSS_QEMU} REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VK_CROSS_QEMU_PROGRAM} -L /usr/${VK_CROSS_TRIPLE}
     -E LD_LIBRARY_PATH=/usr/${VK_CROSS_TRIPLE}/lib)

@@ -94,7 +94,11 @@ std::uint64_t copy_into(platform::file& from, const std::string& from_path,
 std::string local_time_stamp() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  ::localtime_s(&local, &now);
+#else
   ::localtime_r(&now, &local);
+#endif
   std::array<char, 32> text{};
   std::strftime(text.data(), text.size(), "%Y-%m-%d_%H%M%S", &local);
   return text.data();
@@ -246,7 +250,7 @@ std::string make_backup(platform::file_system& game, const std::string& backups)
       if (st.kind != platform::file_kind::regular)
         fail("cannot back up " + file + ": not a regular file");
       const auto from = open_file(game, file, platform::open_mode::read, file);
-      const std::string copy_path = stdfs::path(partial) / file;
+      const std::string copy_path = (stdfs::path(partial) / file).string();
       const std::uint64_t size =
           copy_into(*from, file, open_file(*copies, file, platform::open_mode::write, copy_path),
                     copy_path, st);

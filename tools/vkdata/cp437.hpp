@@ -1,5 +1,5 @@
 // The game writes its texts in code page 437; the tool shows and takes them as UTF-8.
-// The conversion is the C library's (iconv).
+// The conversion is a table of the 256 characters of code page 437 (cp437.cpp).
 #pragma once
 
 #include <string>

@@ -1,5 +1,10 @@
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <stdlib.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -59,7 +64,11 @@ class line_reader {
           partial_ = false;
           return last;
         }
+#ifdef _WIN32
+        const int n = ::_read(fd_, buffer_, sizeof buffer_);
+#else
         const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+#endif
         if (n < 0) {
           if (errno == EINTR) continue;
           fail("cannot read the records from standard input: " + std::string(std::strerror(errno)) +
@@ -94,13 +103,38 @@ class line_reader {
   bool ended_ = false, partial_ = false;
 };
 
+#ifdef _WIN32
+void ignore_invalid_parameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {
+}
+#endif
+
+// Whether `fd` can be read, errno telling why not. On Windows it is put in binary mode, so
+// that, as on POSIX, no carriage return is taken out and no Ctrl-Z ends the input.
+bool open_for_binary_reading(int fd) {
+#ifdef _WIN32
+  // The C library's default for a descriptor that is not open would end the process; -2: a
+  // standard stream without a handle.
+  const _invalid_parameter_handler before =
+      ::_set_invalid_parameter_handler(ignore_invalid_parameter);
+  const intptr_t handle = ::_get_osfhandle(fd);
+  ::_set_invalid_parameter_handler(before);
+  if (handle == -1 || handle == -2) {
+    errno = EBADF;
+    return false;
+  }
+  return ::_setmode(fd, _O_BINARY) != -1;
+#else
+  return ::fcntl(fd, F_GETFD) != -1;
+#endif
+}
+
 }  // namespace
 
 int load_command(const std::string& file, const std::string& type_name, bool empty_allowed,
                  int input, std::ostream& err) {
   const record_type& type = resolve_record_type(file, type_name);
   // Before any file is opened: a closed standard input would lend its number to one.
-  if (::fcntl(input, F_GETFD) == -1)
+  if (!open_for_binary_reading(input))
     fail("cannot read the records from standard input: " + std::string(std::strerror(errno)) +
          "; nothing written");
   // Written as it is read; nothing takes the file's place unless the whole input is sound.

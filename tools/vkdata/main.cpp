@@ -1,6 +1,13 @@
 // vkdata: the sysop's tool to inspect, check, edit and sample the game's files.
 #include <CLI/CLI.hpp>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#endif
+
 #include <exception>
 #include <iostream>
 
@@ -28,6 +35,15 @@ std::string type_help() {
     help += &t == &record_types().back() ? ")" : ", ";
   }
   return help;
+}
+
+// dump's JSON Lines are what load reads back: on Windows its standard output is binary, so
+// that every line ends in a line feed alone, as everywhere. Messages stay in text mode.
+void binary_standard_output() {
+#ifdef _WIN32
+  std::fflush(stdout);
+  ::_setmode(_fileno(stdout), _O_BINARY);
+#endif
 }
 
 CLI::App* add_command(CLI::App& app, const char* name, const char* description) {
@@ -194,7 +210,10 @@ int run(int argc, char** argv) {
     return status == 0 ? status_ok : status_error;
   }
 
-  if (*dump_app) return dump_command(dump, std::cout, std::cerr);
+  if (*dump_app) {
+    binary_standard_output();
+    return dump_command(dump, std::cout, std::cerr);
+  }
   if (*load_app) return load_command(load_file, load_type, load_empty, 0, std::cerr);
   if (*set_app) return set_command(set_file, set_type, set_words, std::cout, std::cerr);
   if (*check_app) return check_command(check_directory, std::cout);
