@@ -21,9 +21,14 @@ namespace stdfs = std::filesystem;
 std::map<std::string, unsigned> modes_of(const scratch_directory& dir) {
   std::map<std::string, unsigned> modes;
   for (const auto& entry : stdfs::directory_iterator(dir.path())) {
+#ifdef _WIN32
+    // 0444 or 0666, the read-only attribute; Windows has no links to follow.
+    modes[entry.path().filename().string()] = unsigned(entry.symlink_status().permissions());
+#else
     struct stat st {};
     ::lstat(entry.path().c_str(), &st);
     modes[entry.path().filename().string()] = st.st_mode & 07777;
+#endif
   }
   return modes;
 }
@@ -84,6 +89,12 @@ TEST(Backup, CopiesEveryGameFileByteForByteWithItsModeIntoANewDirectory) {
     if (name == "DOOR.EXE") continue;  // no file of the game
     expected.push_back(name);
     const stdfs::path copy = stdfs::path(backup) / name;
+#ifdef _WIN32
+    // Windows tells no inode: a file of one name alone is no link to the original.
+    EXPECT_EQ(stdfs::hard_link_count(copy), 1u) << name << ": a real copy, not a link";
+    EXPECT_EQ(stdfs::status(copy).permissions(), stdfs::status(game.dir.file(name)).permissions())
+        << name;
+#else
     struct stat original {
     }, copied{};
     ASSERT_EQ(::stat(game.dir.file(name).c_str(), &original), 0);
@@ -91,6 +102,7 @@ TEST(Backup, CopiesEveryGameFileByteForByteWithItsModeIntoANewDirectory) {
     EXPECT_NE(original.st_ino, copied.st_ino) << name << ": a real copy, not a link";
     EXPECT_EQ(copied.st_nlink, 1u) << name;
     EXPECT_EQ(copied.st_mode & 07777, original.st_mode & 07777) << name;
+#endif
     std::ifstream in(copy, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content) << name;
   }
@@ -173,7 +185,7 @@ TEST(Backup, RestoreChangesNothingWhereItCannotPutTheWholeBackupBack) {
     c.setup(game, backup);
     const auto before = game.snapshot();
     const tool_result restored =
-        run_vkdata(game, {"restore", (stdfs::path(backup) / c.backup).lexically_normal()});
+        run_vkdata(game, {"restore", (stdfs::path(backup) / c.backup).lexically_normal().string()});
     EXPECT_EQ(restored.status, 2);
     EXPECT_NE(restored.err.find(c.message), std::string::npos) << restored.err;
     EXPECT_EQ(restored.out, "");
@@ -359,11 +371,13 @@ TEST(Night, RunsNothingWithoutAWholeBackup) {
          backups.write("a file", "");
        },
        "a file", "cannot create "},
+#ifndef _WIN32  // FIFOs are POSIX's
       {"a game file that cannot be copied",
        [](const scratch_directory& game, const scratch_directory&) {
          ASSERT_EQ(::mkfifo(game.file("VKBULL.TMP").c_str(), 0644), 0);
        },
        "", "cannot back up VKBULL.TMP: not a regular file"},
+#endif
   };
   for (const no_backup& c : cases) {
     SCOPED_TRACE(c.name);
