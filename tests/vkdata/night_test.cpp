@@ -17,6 +17,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+// What vkdata puts between a directory and a name in it: '\\' on Windows.
+const std::string separator(1, char(stdfs::path::preferred_separator));
+
 // Every file's permission bits.
 std::map<std::string, unsigned> modes_of(const scratch_directory& dir) {
   std::map<std::string, unsigned> modes;
@@ -293,7 +296,8 @@ TEST(Night, LeavesExactlyWhatVkmaintThenVkbullLeaveAndLogsTheNight) {
         names + "; kept VKCHAL.DAT " + std::to_string(file("VKCHAL.DAT").size() / 96) +
         ", VKWIN.DAT " + std::to_string(file("VKWIN.DAT").size() / 130) + ", VKBET.DAT " +
         std::to_string(file("VKBET.DAT").size() / 134) + ", VKMSG.DAT " +
-        std::to_string(file("VKMSG.DAT").size() / 168) + "; backup " + place.backups.path() + "/";
+        std::to_string(file("VKMSG.DAT").size() / 168) + "; backup " + place.backups.path() +
+        separator;
     EXPECT_EQ(lines[0].substr(19, expected.size()), expected);
 
     // The next night is logged on the next line; the backup the first night named holds the
@@ -343,7 +347,7 @@ TEST(Night, AFailureLeavesEveryFileAsBeforeTheNightAndTellsTheProgramsLineAndRea
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], log_date)) << lines[0];
     EXPECT_NE(lines[0].find(" failed: " + lines_of(failed.error).at(0) + "; restored " +
-                            place.backups.path() + "/"),
+                            place.backups.path() + separator),
               std::string::npos)
         << lines[0];
 
