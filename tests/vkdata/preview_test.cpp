@@ -117,6 +117,11 @@ class Preview : public testing::TestWithParam<preview_case> {};
 // another: the preview tells what the night does, and its own directory stays as it was.
 TEST_P(Preview, TellsWhatTheNightDoesAndChangesNothing) {
   const preview_case& c = GetParam();
+#ifdef _WIN32
+  if (c.lower_case) GTEST_SKIP() << "POSIX only: names that differ in letter case alone";
+  if (std::string(c.name) == "challenges_behind_a_link")
+    GTEST_SKIP() << "POSIX only: symbolic links Wine cannot make";
+#endif
   scratch_directory sample, previewed, actual, links;
   ASSERT_EQ(run_vkdata(sample, {"sample", sample.path(), "--players", std::to_string(c.players),
                                 "--seed", std::to_string(c.seed)})
