@@ -1,8 +1,6 @@
 // The arguments a sysop or a BBS gives the built programs: a request for the usage or the
 // version, alone, is answered without touching the game; anything else is ignored.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +19,26 @@ namespace {
 using namespace std::chrono_literals;
 
 // Every entry of the directory, and the directory itself, with what a change to it would move.
+#ifdef _WIN32
+// Windows tells no inode and no change time: the size and the time of the last write.
+using stamps = std::map<std::string, std::tuple<std::uintmax_t, std::int64_t>>;
+
+stamps stamps_of(const scratch_directory& dir) {
+  namespace fs = std::filesystem;
+  const auto stamp = [](const fs::path& path) {
+    std::error_code e;
+    const std::uintmax_t size = fs::is_directory(path) ? 0 : fs::file_size(path, e);
+    EXPECT_FALSE(e) << path.string();
+    const auto written = fs::last_write_time(path, e).time_since_epoch().count();
+    EXPECT_FALSE(e) << path.string();
+    return std::tuple{size, std::int64_t(written)};
+  };
+  stamps out{{".", stamp(dir.path())}};
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    out[entry.path().filename().string()] = stamp(entry.path());
+  return out;
+}
+#else
 using stamps = std::map<std::string, std::tuple<ino_t, off_t, std::int64_t, std::int64_t>>;
 
 stamps stamps_of(const scratch_directory& dir) {
@@ -37,6 +55,7 @@ stamps stamps_of(const scratch_directory& dir) {
     out[entry.path().filename().string()] = stamp(entry.path().string());
   return out;
 }
+#endif
 
 struct answer_case {
   const char* name;
@@ -54,21 +73,20 @@ class Answer : public testing::TestWithParam<answer_case> {};
 // While another run holds the directory's lock, so that a program that took it would wait.
 TEST_P(Answer, ComesAtOnceWithStatusZeroAndLeavesTheGameAsItWas) {
   const answer_case& c = GetParam();
-  const std::string program = std::filesystem::path(c.program).filename().string();
+  const std::string program = std::filesystem::path(c.program).stem().string();  // no .exe
   scratch_directory dir;
   write_game(dir);
   dir.write("VKBULL.ANS", "last night's\r\n");
   const auto before = dir.snapshot();
   const stamps stamped = stamps_of(dir);
-  const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  held_lock held(dir);
+  ASSERT_TRUE(held.held());
 
   run_options how;
   how.arguments = {c.argument};
   how.limit = 5s;
   const run_outcome r = run_within(c.program, dir.path(), how);
-  ::close(held);
+  held.release();
   ASSERT_FALSE(r.timed_out) << "it waited for the directory's lock";
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -124,6 +142,38 @@ TEST(OtherArguments, AreIgnoredAndTheRunGoesOnAsWithout) {
       EXPECT_EQ(dir.snapshot(), without.snapshot());
     }
   }
+}
+
+// The lines a sysop reads end as the console's lines end: CR LF on Windows, where a program's
+// standard output is text, LF on POSIX.
+std::string output_as_written(const char* program, const std::vector<std::string>& arguments,
+                              const scratch_directory& dir) {
+#ifdef _WIN32
+  // Before the tests' with_lf_line_ends.
+  windows_child run(program, arguments, dir.path(), std::nullopt);
+  EXPECT_TRUE(run.wait_until(std::chrono::steady_clock::now() + 10s));
+  return run.out();
+#else
+  run_options how;
+  how.arguments = arguments;
+  return run_within(program, dir.path(), how).out;
+#endif
+}
+
+TEST(ConsoleLines, EndAsTheSystemsLinesEnd) {
+#ifdef _WIN32
+  const std::string line_end = "\r\n";
+#else
+  const std::string line_end = "\n";
+#endif
+  scratch_directory dir;
+  for (const char* program : {VKMAINT_PATH, VKBULL_PATH}) {
+    const std::string name = std::filesystem::path(program).stem().string();
+    EXPECT_EQ(output_as_written(program, {"--version"}, dir), name + " " + VK_VERSION + line_end);
+  }
+  // A run's line, in a directory without a game.
+  EXPECT_EQ(output_as_written(VKBULL_PATH, {}, dir),
+            "No players to process for bulletin." + line_end);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 // locked, and the game appending messages while a run goes on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -47,14 +47,13 @@ TEST(ConcurrentRuns, RunThatFindsTheDirectoryLockedWaitsThenCompletes) {
   ASSERT_EQ(run_in(VKMAINT_PATH, alone).status, 0);
   const auto before = dir.snapshot();
 
-  const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  held_lock held(dir);
+  ASSERT_TRUE(held.held());
   started_program run(VKMAINT_PATH, dir.path());
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(run.running()) << "the run did not wait for the lock";
   EXPECT_EQ(changed_names(before, dir.snapshot()), std::vector<std::string>{});
-  ::close(held);
+  held.release();
 
   const run_outcome r = run.wait();
   ASSERT_FALSE(r.timed_out);
@@ -91,12 +90,21 @@ TEST(ConcurrentRuns, MessageTheGameAppendsDuringARunIsNeverLost) {
   unsigned written = 0;
   std::thread writer([&] {
     while (!stop) {
+#ifdef _WIN32
+      // A file the run holds open is not opened for writing: the game tries again.
+      std::ofstream out(dir.file("VKMSG.DAT"), std::ios::binary | std::ios::app);
+      if (out) {
+        const bytes record = image_bytes(appended(written));
+        if (out.write(record.data(), std::streamsize(record.size())).flush()) ++written;
+      }
+#else
       const int fd = ::open(dir.file("VKMSG.DAT").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
       if (fd >= 0) {
         const bytes record = image_bytes(appended(written));
         if (::write(fd, record.data(), record.size()) == ssize_t(record.size())) ++written;
         ::close(fd);
       }
+#endif
       std::this_thread::sleep_for(500us);
     }
   });
@@ -109,6 +117,13 @@ TEST(ConcurrentRuns, MessageTheGameAppendsDuringARunIsNeverLost) {
   if (r.status == 0) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
+#ifdef _WIN32
+  } else if (r.out == "Error: Could not open VKMSG.DAT file.\n") {
+    // The game held the file open for writing as the run opened it: no open shares writing
+    // on Windows, and the run ends there.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "VKMAINT: VKMSG.DAT: Device or resource busy\n");
+#endif
   } else {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Error: VKMSG.DAT changed during the run; it keeps what was written to it.\n");

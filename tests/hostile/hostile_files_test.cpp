@@ -37,6 +37,9 @@ void PrintTo(const special_case& c, std::ostream* os) {
 class SpecialFile : public testing::TestWithParam<special_case> {};
 
 TEST_P(SpecialFile, IsRefusedWithItsOpenMessageAndNothingChanges) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: FIFOs and symbolic links to devices";
+#else
   const special_case& c = GetParam();
   scratch_directory dir;
   write_game(dir);
@@ -60,6 +63,7 @@ TEST_P(SpecialFile, IsRefusedWithItsOpenMessageAndNothingChanges) {
   EXPECT_EQ(changed_names(before, dir.snapshot()), std::vector<std::string>{});
   const struct stat st = entry_of(dir, c.file);
   EXPECT_TRUE(c.what == plant::fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,6 +158,9 @@ class PlantedLink : public testing::TestWithParam<planted_case> {};
 
 TEST_P(PlantedLink, ChangesNothingOutsideTheDirectoryAndMakesNoDataFileALink) {
   const planted_case& c = GetParam();
+#ifdef _WIN32
+  if (c.kind != link_kind::hard) GTEST_SKIP() << "POSIX only: symbolic links Wine cannot make";
+#endif
   scratch_directory dir, outside, reference;
   write_game(dir);
   write_game(reference);
@@ -161,12 +168,18 @@ TEST_P(PlantedLink, ChangesNothingOutsideTheDirectoryAndMakesNoDataFileALink) {
   outside.write("precious", precious);
   const std::string target =
       c.kind == link_kind::dangling ? outside.file("nothing yet") : outside.file("precious");
+#ifdef _WIN32
+  std::error_code ignored;
+  fs::remove(dir.file(c.planted), ignored);
+  fs::create_hard_link(target, dir.file(c.planted));
+#else
   (void)::unlink(dir.file(c.planted).c_str());
   if (c.kind == link_kind::hard) {
     ASSERT_EQ(::link(target.c_str(), dir.file(c.planted).c_str()), 0);
   } else {
     ASSERT_EQ(::symlink(target.c_str(), dir.file(c.planted).c_str()), 0);
   }
+#endif
 
   const run_outcome r = run_in(c.program, dir, c.arguments);
   ASSERT_FALSE(r.timed_out);
@@ -190,8 +203,12 @@ TEST_P(PlantedLink, ChangesNothingOutsideTheDirectoryAndMakesNoDataFileALink) {
     EXPECT_EQ(changed_names(reference.snapshot(), dir.snapshot()), std::vector<std::string>{});
   } else {
     // What was planted stays as it was.
+#ifdef _WIN32
+    EXPECT_EQ(fs::hard_link_count(dir.file(c.planted)), 2u);
+#else
     const struct stat st = entry_of(dir, c.planted);
     EXPECT_TRUE(c.kind == link_kind::hard ? st.st_nlink == 2 : S_ISLNK(st.st_mode));
+#endif
   }
 }
 
@@ -253,14 +270,20 @@ class AsNobody : public testing::Test {
  protected:
   void SetUp() override {
     if (const std::string why = why_not_as_nobody(); !why.empty()) GTEST_SKIP() << why;
+#ifndef _WIN32
     switch_user = ::geteuid() == 0;
+#endif
   }
   // Gives the directory and its files to nobody, as root; as anyone else they are theirs.
   void give_away(const scratch_directory& dir) const {
+#ifdef _WIN32
+    (void)dir;
+#else
     if (!switch_user) return;
     ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
     for (const auto& entry : fs::directory_iterator(dir.path()))
       ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+#endif
   }
   run_outcome run(const char* program, const scratch_directory& dir) const {
     return run_in(program, dir, {}, switch_user);

@@ -5,7 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <filesystem>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#endif
+
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,11 +66,55 @@ inline run_outcome run_in(const std::string& program, const scratch_directory& d
   return run_within(program, dir.path(), how);
 }
 
+#ifndef _WIN32
 inline struct stat entry_of(const scratch_directory& dir, const std::string& name) {
   struct stat st {};
   if (::lstat(dir.file(name).c_str(), &st) != 0) st.st_mode = 0;
   return st;
 }
+#endif
+
+// The directory's lock, held by the test as another run would hold it, until release().
+class held_lock {
+ public:
+  explicit held_lock(const scratch_directory& dir) {
+#ifdef _WIN32
+    if (platform::open_directory(dir.path(), &files_) || files_->lock(std::chrono::seconds(0)))
+      files_.reset();
+#else
+    fd_ = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) release();
+#endif
+  }
+  ~held_lock() {
+    release();
+  }
+  held_lock(const held_lock&) = delete;
+  held_lock& operator=(const held_lock&) = delete;
+
+  bool held() const {
+#ifdef _WIN32
+    return files_ != nullptr;
+#else
+    return fd_ >= 0;
+#endif
+  }
+  void release() {
+#ifdef _WIN32
+    files_.reset();
+#else
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  std::unique_ptr<platform::file_system> files_;  // holds the lock for its life
+#else
+  int fd_ = -1;
+#endif
+};
 
 using listing = std::vector<std::pair<std::string, bytes>>;
 
@@ -83,8 +135,16 @@ inline std::vector<std::string> changed_names(const listing& before, const listi
 
 // A data file is a plain file of its own: no link, and no other name for it.
 inline bool plain_file(const scratch_directory& dir, const std::string& name) {
+#ifdef _WIN32
+  namespace fs = std::filesystem;
+  std::error_code e;
+  const fs::file_status st = fs::symlink_status(dir.file(name), e);
+  if (st.type() == fs::file_type::not_found) return true;
+  return fs::is_regular_file(st) && fs::hard_link_count(dir.file(name), e) == 1;
+#else
   const struct stat st = entry_of(dir, name);
   return st.st_mode == 0 || (S_ISREG(st.st_mode) && st.st_nlink == 1);
+#endif
 }
 
 }  // namespace vk::test

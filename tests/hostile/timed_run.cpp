@@ -1,5 +1,40 @@
 #include "hostile/timed_run.hpp"
 
+#ifdef _WIN32
+#include <stdexcept>
+
+namespace vk::test {
+
+started_program::started_program(const std::string& program, const std::string& directory,
+                                 const run_options& how)
+    : deadline_(std::chrono::steady_clock::now() + how.limit) {
+  // A test that needs either skips on Windows; one that forgets fails here.
+  if (how.as_nobody || how.umask != run_options{}.umask)
+    throw std::logic_error("no umask and no other user on Windows");
+  child_ = std::make_unique<windows_child>(program, how.arguments, directory, std::nullopt);
+}
+
+started_program::~started_program() = default;
+
+bool started_program::running() {
+  return child_->running();
+}
+
+run_outcome started_program::wait() {
+  run_outcome result;
+  result.timed_out = !child_->wait_until(deadline_);
+  result.status = child_->status();
+  result.out = with_lf_line_ends(child_->out());
+  result.err = with_lf_line_ends(child_->err());
+  return result;
+}
+
+std::string why_not_as_nobody() {
+  return "POSIX only: another user through setpriv";
+}
+
+}  // namespace vk::test
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -113,3 +148,4 @@ std::string why_not_as_nobody() {
 }
 
 }  // namespace vk::test
+#endif

@@ -8,11 +8,18 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <memory>
+
+#include "support/windows_child.hpp"
+#endif
+
 namespace vk::test {
 
 struct run_options {
   std::vector<std::string> arguments;
   std::chrono::milliseconds limit{10000};
+  // POSIX only, as is running as nobody: a Windows run refuses another umask.
   mode_t umask = 022;
   // Run as nobody (65534:65534, no other groups) through setpriv.
   bool as_nobody = false;
@@ -42,8 +49,12 @@ class started_program {
   run_outcome wait();
 
  private:
+#ifdef _WIN32
+  std::unique_ptr<windows_child> child_;
+#else
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
+#endif
   std::chrono::steady_clock::time_point deadline_;
   bool ended_ = false;
   int raw_status_ = 0;
@@ -54,7 +65,8 @@ inline run_outcome run_within(const std::string& program, const std::string& dir
   return started_program(program, directory, how).wait();
 }
 
-// Whether this process can run a program as nobody; empty when it can, else why not.
+// Whether this process can run a program as nobody; empty when it can, else why not (always
+// on Windows).
 std::string why_not_as_nobody();
 
 }  // namespace vk::test

@@ -86,8 +86,12 @@ windows_child::windows_child(const std::string& program, const std::vector<std::
   start.hStdOutput = out_write;
   start.hStdError = err_write;
   PROCESS_INFORMATION started{};
-  const BOOL made = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                     CREATE_NO_WINDOW, nullptr, where.c_str(), &start, &started);
+  // A program without standard input has no console either: Wine gives a console program's
+  // console input in place of a standard input left empty, and a read of it waits for ever.
+  const DWORD console =
+      !input && without == child_input::closed ? DETACHED_PROCESS : CREATE_NO_WINDOW;
+  const BOOL made = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, console,
+                                     nullptr, where.c_str(), &start, &started);
   ::CloseHandle(out_write);
   ::CloseHandle(err_write);
   if (in_read) ::CloseHandle(in_read);

@@ -257,6 +257,9 @@ TEST(Check, FindsEachKindOfProblemWithItsFileRecordAndField) {
 // The programs find their files in any letter case, as the game's home platform does: the
 // check tells which file they take for which, and a problem only where they refuse the name.
 TEST(Check, NotesFilesInOtherLetterCaseAndRefusesSeveral) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: names that differ in letter case alone";
+#else
   struct case_case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> renames;  // of the good game's files
@@ -304,6 +307,7 @@ TEST(Check, NotesFilesInOtherLetterCaseAndRefusesSeveral) {
     EXPECT_EQ(check.status, c.status) << c.name << "\n" << check.out;
     EXPECT_EQ(lines_of(check.out), c.lines) << c.name;
   }
+#endif
 }
 
 TEST(Check, PassesAGoodGameAndAnyDirectoryByName) {

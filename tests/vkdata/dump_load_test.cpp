@@ -357,8 +357,10 @@ TEST(Load, RefusesAnInputItCannotReadANulByteAndAnEmptyInput) {
   } cases[] = {
       {"closed", "<&-", "",
        "cannot read the records from standard input: Bad file descriptor; nothing written"},
+#ifndef _WIN32  // a directory is no standard input on Windows
       {"a_directory", "<" + elsewhere.path(), "",
        "cannot read the records from standard input: Is a directory; nothing written"},
+#endif
       {"empty", "", "",
        "VKWIN.DAT: standard input holds no records; nothing written (--empty makes the file "
        "empty)"},

@@ -17,13 +17,21 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+// What vkdata puts between a directory and a name in it: '\\' on Windows.
+const std::string separator(1, char(stdfs::path::preferred_separator));
+
 // Every file's permission bits.
 std::map<std::string, unsigned> modes_of(const scratch_directory& dir) {
   std::map<std::string, unsigned> modes;
   for (const auto& entry : stdfs::directory_iterator(dir.path())) {
+#ifdef _WIN32
+    // 0444 or 0666, the read-only attribute; Windows has no links to follow.
+    modes[entry.path().filename().string()] = unsigned(entry.symlink_status().permissions());
+#else
     struct stat st {};
     ::lstat(entry.path().c_str(), &st);
     modes[entry.path().filename().string()] = st.st_mode & 07777;
+#endif
   }
   return modes;
 }
@@ -84,6 +92,12 @@ TEST(Backup, CopiesEveryGameFileByteForByteWithItsModeIntoANewDirectory) {
     if (name == "DOOR.EXE") continue;  // no file of the game
     expected.push_back(name);
     const stdfs::path copy = stdfs::path(backup) / name;
+#ifdef _WIN32
+    // Windows tells no inode: a file of one name alone is no link to the original.
+    EXPECT_EQ(stdfs::hard_link_count(copy), 1u) << name << ": a real copy, not a link";
+    EXPECT_EQ(stdfs::status(copy).permissions(), stdfs::status(game.dir.file(name)).permissions())
+        << name;
+#else
     struct stat original {
     }, copied{};
     ASSERT_EQ(::stat(game.dir.file(name).c_str(), &original), 0);
@@ -91,6 +105,7 @@ TEST(Backup, CopiesEveryGameFileByteForByteWithItsModeIntoANewDirectory) {
     EXPECT_NE(original.st_ino, copied.st_ino) << name << ": a real copy, not a link";
     EXPECT_EQ(copied.st_nlink, 1u) << name;
     EXPECT_EQ(copied.st_mode & 07777, original.st_mode & 07777) << name;
+#endif
     std::ifstream in(copy, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content) << name;
   }
@@ -173,7 +188,7 @@ TEST(Backup, RestoreChangesNothingWhereItCannotPutTheWholeBackupBack) {
     c.setup(game, backup);
     const auto before = game.snapshot();
     const tool_result restored =
-        run_vkdata(game, {"restore", (stdfs::path(backup) / c.backup).lexically_normal()});
+        run_vkdata(game, {"restore", (stdfs::path(backup) / c.backup).lexically_normal().string()});
     EXPECT_EQ(restored.status, 2);
     EXPECT_NE(restored.err.find(c.message), std::string::npos) << restored.err;
     EXPECT_EQ(restored.out, "");
@@ -281,7 +296,8 @@ TEST(Night, LeavesExactlyWhatVkmaintThenVkbullLeaveAndLogsTheNight) {
         names + "; kept VKCHAL.DAT " + std::to_string(file("VKCHAL.DAT").size() / 96) +
         ", VKWIN.DAT " + std::to_string(file("VKWIN.DAT").size() / 130) + ", VKBET.DAT " +
         std::to_string(file("VKBET.DAT").size() / 134) + ", VKMSG.DAT " +
-        std::to_string(file("VKMSG.DAT").size() / 168) + "; backup " + place.backups.path() + "/";
+        std::to_string(file("VKMSG.DAT").size() / 168) + "; backup " + place.backups.path() +
+        separator;
     EXPECT_EQ(lines[0].substr(19, expected.size()), expected);
 
     // The next night is logged on the next line; the backup the first night named holds the
@@ -331,7 +347,7 @@ TEST(Night, AFailureLeavesEveryFileAsBeforeTheNightAndTellsTheProgramsLineAndRea
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], log_date)) << lines[0];
     EXPECT_NE(lines[0].find(" failed: " + lines_of(failed.error).at(0) + "; restored " +
-                            place.backups.path() + "/"),
+                            place.backups.path() + separator),
               std::string::npos)
         << lines[0];
 
@@ -359,11 +375,13 @@ TEST(Night, RunsNothingWithoutAWholeBackup) {
          backups.write("a file", "");
        },
        "a file", "cannot create "},
+#ifndef _WIN32  // FIFOs are POSIX's
       {"a game file that cannot be copied",
        [](const scratch_directory& game, const scratch_directory&) {
          ASSERT_EQ(::mkfifo(game.file("VKBULL.TMP").c_str(), 0644), 0);
        },
        "", "cannot back up VKBULL.TMP: not a regular file"},
+#endif
   };
   for (const no_backup& c : cases) {
     SCOPED_TRACE(c.name);

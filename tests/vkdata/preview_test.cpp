@@ -59,13 +59,22 @@ preview parse(const std::string& out) {
 std::vector<std::string> everything_of(const scratch_directory& dir) {
   std::vector<std::string> state;
   for (const auto& [name, content] : dir.snapshot()) {
+    std::string entry = name;
+#ifdef _WIN32
+    // Windows tells no inode and no change time: the mode and the time of the last write.
+    const std::filesystem::path path = dir.file(name);
+    for (const auto n :
+         {std::int64_t(std::filesystem::status(path).permissions()),
+          std::int64_t(std::filesystem::last_write_time(path).time_since_epoch().count())})
+      entry += " " + std::to_string(n);
+#else
     struct stat st {};
     if (::lstat(dir.file(name).c_str(), &st) != 0) throw std::runtime_error("lstat " + name);
-    std::string entry = name;
     for (const auto n : {std::int64_t(st.st_ino), std::int64_t(st.st_mode),
                          std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec),
                          std::int64_t(st.st_ctim.tv_sec), std::int64_t(st.st_ctim.tv_nsec)})
       entry += " " + std::to_string(n);
+#endif
     entry += " ";
     entry += content;
     state.push_back(std::move(entry));
@@ -108,6 +117,11 @@ class Preview : public testing::TestWithParam<preview_case> {};
 // another: the preview tells what the night does, and its own directory stays as it was.
 TEST_P(Preview, TellsWhatTheNightDoesAndChangesNothing) {
   const preview_case& c = GetParam();
+#ifdef _WIN32
+  if (c.lower_case) GTEST_SKIP() << "POSIX only: names that differ in letter case alone";
+  if (std::string(c.name) == "challenges_behind_a_link")
+    GTEST_SKIP() << "POSIX only: symbolic links Wine cannot make";
+#endif
   scratch_directory sample, previewed, actual, links;
   ASSERT_EQ(run_vkdata(sample, {"sample", sample.path(), "--players", std::to_string(c.players),
                                 "--seed", std::to_string(c.seed)})
@@ -135,7 +149,13 @@ TEST_P(Preview, TellsWhatTheNightDoesAndChangesNothing) {
   const auto challenges_before = records_of<challenge>(actual.read(challenges_name).value_or(""));
   // The challenge file as the withdrawals leave it, before the aging puts a new one in its
   // place.
+#ifdef _WIN32
+  std::error_code linked;
+  std::filesystem::create_hard_link(actual.file(challenges_name), links.file("withdrawn"), linked);
+  ASSERT_FALSE(linked) << linked.message();
+#else
   ASSERT_EQ(::link(actual.file(challenges_name).c_str(), links.file("withdrawn").c_str()), 0);
+#endif
   const program_result night = run_vkmaint(actual);
 
   EXPECT_EQ(p.printed, lines_of(night.output));

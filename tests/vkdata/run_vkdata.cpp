@@ -1,5 +1,44 @@
 #include "run_vkdata.hpp"
 
+#ifdef _WIN32
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+#include "support/windows_child.hpp"
+
+namespace vk::test {
+namespace {
+
+tool_result run(const scratch_directory& dir, const std::vector<std::string>& arguments,
+                std::optional<std::string> input, child_input without) {
+  windows_child child(VKDATA_PATH, arguments, dir.path(), std::move(input), without);
+  child.wait_until(std::chrono::steady_clock::time_point::max());
+  // dump's standard output is binary, what load reads back, and is taken as it is; every
+  // other line is the console's.
+  const bool binary = !arguments.empty() && arguments.front() == "dump";
+  return {child.status(), binary ? child.out() : with_lf_line_ends(child.out()),
+          with_lf_line_ends(child.err())};
+}
+
+}  // namespace
+
+tool_result run_vkdata(const scratch_directory& dir, const std::vector<std::string>& arguments,
+                       const std::string& input) {
+  return run(dir, arguments, input, child_input::none);
+}
+
+tool_result run_vkdata_with_stdin(const scratch_directory& dir,
+                                  const std::vector<std::string>& arguments,
+                                  const std::string& stdin_redirection) {
+  // Of the shell's redirections, Windows has "no standard input at all".
+  if (stdin_redirection != "<&-")
+    throw std::invalid_argument("no Windows form of " + stdin_redirection);
+  return run(dir, arguments, std::nullopt, child_input::closed);
+}
+
+}  // namespace vk::test
+#else
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -50,3 +89,4 @@ tool_result run_vkdata_with_stdin(const scratch_directory& dir,
 }
 
 }  // namespace vk::test
+#endif
