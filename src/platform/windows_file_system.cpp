@@ -371,8 +371,14 @@ class windows_file_system final : public file_system {
     // One rename in the file system, on the disk when the call returns: there is no
     // directory to sync on Windows.
     if (!::MoveFileExW(source.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return last_error();
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      const DWORD code = ::GetLastError();
+      // Windows puts no file in the place of one that another program holds open, and says
+      // only "access denied": whether that is the cause, an open for deleting tells.
+      if (code == ERROR_ACCESS_DENIED && held_open_elsewhere(target))
+        return error_of(std::errc::device_or_resource_busy);
+      return error_of(code);
+    }
     return {};
   }
 
@@ -463,6 +469,14 @@ class windows_file_system final : public file_system {
                            nullptr));
     if (!h.valid()) return last_error();
     return status_of(h.get(), result);
+  }
+
+  // Whether another program holds the entry open without letting it be deleted.
+  static bool held_open_elsewhere(const std::wstring& path) {
+    const handle probe(::CreateFileW(
+        path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return !probe.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION;
   }
 
   // Why an entry may not be written or replaced: a link, a directory, a device, or a

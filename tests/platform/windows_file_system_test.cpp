@@ -116,8 +116,8 @@ TEST(WindowsFileSystem, AFileTheGameHoldsOpenForWritingKeepsOursOut) {
   ASSERT_FALSE(fs.open("VKMSG.DAT", open_mode::read, &f));
 }
 
-// Windows puts no file in the place of one that another program holds open: the replacement
-// fails as one of a file that cannot be erased, and the file the program reads stays whole.
+// Windows puts no file in the place of one that another program holds open: the rename
+// fails, the file in use its cause, and the file the program reads stays whole.
 TEST(WindowsFileSystem, AFileAnotherProgramHoldsOpenKeepsItsPlace) {
   const scratch_directory dir;
   dir.write("VKWIN.DAT", "old");
@@ -130,8 +130,8 @@ TEST(WindowsFileSystem, AFileAnotherProgramHoldsOpenKeepsItsPlace) {
   std::error_code why;
   EXPECT_EQ(
       replace_with_scratch(fs, std::move(scratch), "TEMP.DAT", "VKWIN.DAT", std::nullopt, &why),
-      replace_step::erase_target);
-  EXPECT_EQ(why, std::errc::permission_denied) << why.message();
+      replace_step::rename);
+  EXPECT_EQ(why, std::errc::device_or_resource_busy) << why.message();
   EXPECT_EQ(dir.read("VKWIN.DAT"), "old");
   EXPECT_EQ(dir.read("TEMP.DAT"), "new");
 }

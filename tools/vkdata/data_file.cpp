@@ -65,7 +65,13 @@ file_reader::file_reader(platform::file_system& fs, const std::string& name, std
 }
 
 file_reader::~file_reader() {
-  (void)file_->close();  // only read: nothing to lose
+  if (file_) (void)file_->close();  // only read: nothing to lose
+}
+
+void file_reader::close() {
+  const std::error_code e = file_->close();
+  file_.reset();
+  if (e) fail("cannot read " + path_ + ": " + e.message());
 }
 
 platform::file_status file_reader::status() {

@@ -49,6 +49,9 @@ class file_reader {
   platform::file_status status();
   // The next read begins `offset` bytes from the start of the file.
   void seek(std::uint64_t offset);
+  // Closes the file before its end of scope: a file still open cannot be replaced on Windows.
+  // No other call may follow.
+  void close();
 
  private:
   std::unique_ptr<platform::file_system> opened_;

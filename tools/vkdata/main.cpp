@@ -4,8 +4,11 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 #endif
 
 #include <exception>
@@ -224,9 +227,8 @@ int run(int argc, char** argv) {
   return sample_command(sample_directory, sample);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The run, and how it ends whatever stops it.
+int run_to_the_end(int argc, char** argv) {
   int status;
   try {
     status = run(argc, argv);
@@ -246,3 +248,29 @@ int main(int argc, char** argv) {
   }
   return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands a program its arguments in UTF-16 (wmain, linked with -municode); the tool
+// takes them, as names and texts everywhere, in UTF-8, so that a text such as a player's name
+// arrives whole rather than in the console's code page.
+int wmain(int argc, wchar_t** wide) {
+  std::vector<std::string> words;
+  for (int i = 0; i < argc; ++i) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string word(std::size_t(n > 0 ? n : 1), '\0');
+    if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, word.data(), n, nullptr, nullptr);
+    word.pop_back();  // the terminator
+    words.push_back(std::move(word));
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return run_to_the_end(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+  return run_to_the_end(argc, argv);
+}
+#endif

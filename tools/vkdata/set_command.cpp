@@ -239,6 +239,7 @@ int set_command(const std::string& path, const std::string& type_name,
     replacement.write(piece);
     if (piece.size() < platform::large_transfer) break;
   }
+  reader.close();
   replacement.commit(read_as);
   out << where << changes << '\n';
   return status_ok;
