@@ -259,7 +259,7 @@ TEST(Check, FindsEachKindOfProblemWithItsFileRecordAndField) {
 TEST(Check, NotesFilesInOtherLetterCaseAndRefusesSeveral) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX only: names that differ in letter case alone";
-#else
+#endif
   struct case_case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> renames;  // of the good game's files
@@ -307,7 +307,6 @@ TEST(Check, NotesFilesInOtherLetterCaseAndRefusesSeveral) {
     EXPECT_EQ(check.status, c.status) << c.name << "\n" << check.out;
     EXPECT_EQ(lines_of(check.out), c.lines) << c.name;
   }
-#endif
 }
 
 TEST(Check, PassesAGoodGameAndAnyDirectoryByName) {
