@@ -169,7 +169,8 @@ TEST(ConsoleLines, EndAsTheSystemsLinesEnd) {
   scratch_directory dir;
   for (const char* program : {VKMAINT_PATH, VKBULL_PATH}) {
     const std::string name = std::filesystem::path(program).stem().string();
-    EXPECT_EQ(output_as_written(program, {"--version"}, dir), name + " " + VK_VERSION + line_end);
+    const std::string version = name + " " VK_VERSION;
+    EXPECT_EQ(output_as_written(program, {"--version"}, dir), version + line_end);
   }
   // A run's line, in a directory without a game.
   EXPECT_EQ(output_as_written(VKBULL_PATH, {}, dir),

@@ -290,14 +290,14 @@ TEST(Night, LeavesExactlyWhatVkmaintThenVkbullLeaveAndLogsTheNight) {
     const std::vector<std::string> lines = place.log_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], log_date)) << lines[0];
-    const std::string expected =
+    std::string expected =
         " complete: players " + std::to_string(players_before.size() / 834) + " -> " +
         std::to_string(after.size()) + "; dropped " + std::to_string(dropped.size()) + ": " +
         names + "; kept VKCHAL.DAT " + std::to_string(file("VKCHAL.DAT").size() / 96) +
         ", VKWIN.DAT " + std::to_string(file("VKWIN.DAT").size() / 130) + ", VKBET.DAT " +
         std::to_string(file("VKBET.DAT").size() / 134) + ", VKMSG.DAT " +
-        std::to_string(file("VKMSG.DAT").size() / 168) + "; backup " + place.backups.path() +
-        separator;
+        std::to_string(file("VKMSG.DAT").size() / 168) + "; backup " + place.backups.path();
+    expected += separator;
     EXPECT_EQ(lines[0].substr(19, expected.size()), expected);
 
     // The next night is logged on the next line; the backup the first night named holds the
