@@ -252,6 +252,19 @@ void fail_move(windows_calls& calls) {
     return fails_now() ? FALSE : TRUE;
   };
 }
+// The move is refused, and so is every open for deleting: not because the file is in use.
+void fail_move_and_delete(windows_calls& calls) {
+  fail_move(calls);
+  calls.CreateFileW = [](const wchar_t* name, DWORD access, DWORD share,
+                         SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
+                         HANDLE template_file) {
+    if (access != DELETE)
+      return system_windows_calls().CreateFileW(name, access, share, security, disposition, flags,
+                                                template_file);
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  };
+}
 void fail_nothing(windows_calls&) {}
 
 class FailedReplaceStep : public WindowsCalls, public testing::WithParamInterface<replace_case> {};
@@ -293,6 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // Refused, and no other program holds the file: it may not give up its place.
                     replace_case{"move_access_denied", fail_move, ERROR_ACCESS_DENIED, false,
                                  replace_step::erase_target, std::errc::permission_denied},
+                    replace_case{"move_and_delete_access_denied", fail_move_and_delete,
+                                 ERROR_ACCESS_DENIED, false, replace_step::erase_target,
+                                 std::errc::permission_denied},
                     // Refused because the game holds the file open: the file in use is the cause.
                     replace_case{"move_access_denied_held_open", fail_nothing, 0, true,
                                  replace_step::rename, std::errc::device_or_resource_busy},
@@ -365,7 +381,23 @@ INSTANTIATE_TEST_SUITE_P(
         mapping_case{"path_not_found", ERROR_PATH_NOT_FOUND, std::errc::no_such_file_or_directory},
         mapping_case{"access_denied", ERROR_ACCESS_DENIED, std::errc::permission_denied},
         mapping_case{"write_protect", ERROR_WRITE_PROTECT, std::errc::permission_denied},
+        mapping_case{"invalid_drive", ERROR_INVALID_DRIVE, std::errc::no_such_file_or_directory},
+        mapping_case{"bad_network_path", ERROR_BAD_NETPATH, std::errc::no_such_file_or_directory},
+        mapping_case{"file_exists", ERROR_FILE_EXISTS, std::errc::file_exists},
+        mapping_case{"already_exists", ERROR_ALREADY_EXISTS, std::errc::file_exists},
+        mapping_case{"not_same_device", ERROR_NOT_SAME_DEVICE, std::errc::cross_device_link},
+        mapping_case{"directory_not_empty", ERROR_DIR_NOT_EMPTY, std::errc::directory_not_empty},
+        mapping_case{"invalid_name", ERROR_INVALID_NAME, std::errc::invalid_argument},
+        mapping_case{"bad_path_name", ERROR_BAD_PATHNAME, std::errc::invalid_argument},
+        mapping_case{"name_too_long", ERROR_FILENAME_EXCED_RANGE, std::errc::invalid_argument},
+        mapping_case{"not_enough_memory", ERROR_NOT_ENOUGH_MEMORY, std::errc::not_enough_memory},
+        mapping_case{"out_of_memory", ERROR_OUTOFMEMORY, std::errc::not_enough_memory},
+        mapping_case{"invalid_function", ERROR_INVALID_FUNCTION, std::errc::not_supported},
+        mapping_case{"not_supported", ERROR_NOT_SUPPORTED, std::errc::not_supported},
+        mapping_case{"crc", ERROR_CRC, std::errc::io_error},
         mapping_case{"device_failure", ERROR_IO_DEVICE, std::errc::io_error},
+        mapping_case{"general_failure", ERROR_GEN_FAILURE, std::errc::io_error},
+        mapping_case{"not_ready", ERROR_NOT_READY, std::errc::io_error},
         mapping_case{"network_name_gone", ERROR_NETNAME_DELETED, std::nullopt},
         mapping_case{"code_without_words", 0x20001234, std::nullopt}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
