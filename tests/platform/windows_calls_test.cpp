@@ -32,6 +32,7 @@ struct fault_plan {
   int opens = 0;        // handles CreateFileW gave
   int closes = 0;       // CloseHandle calls
   DWORD end_error = 0;  // the last error a search ends with
+  DWORD attribute = 0;  // what GetFileInformationByHandle adds to a file's attributes
 };
 fault_plan plan;
 
@@ -97,6 +98,83 @@ class WindowsCalls : public testing::Test {
   test::scratch_directory dir;
   file_system& fs = dir.files();
 };
+
+// A file the system tells nothing of is not opened, and its handle is closed.
+struct status_case {
+  const char* name;
+  void (*fail)(windows_calls& calls);
+};
+
+void PrintTo(const status_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FailedLookAt : public WindowsCalls, public testing::WithParamInterface<status_case> {};
+
+TEST_P(FailedLookAt, FailsTheOpenAndTheStatus) {
+  dir.write("PLAYER.DAT", "players");
+  std::unique_ptr<file> opened;
+  ASSERT_FALSE(fs.open("PLAYER.DAT", open_mode::read, &opened));
+  count_handles();
+  plan.error = ERROR_IO_DEVICE;
+  GetParam().fail(calls());
+  file_status s;
+  EXPECT_EQ(fs.status("PLAYER.DAT", &s), std::errc::io_error);
+  EXPECT_EQ(opened->status(&s), std::errc::io_error);
+  std::unique_ptr<file> f;
+  for (const open_mode mode : {open_mode::read, open_mode::update, open_mode::write}) {
+    EXPECT_EQ(fs.open("PLAYER.DAT", mode, &f), std::errc::io_error) << int(mode);
+    EXPECT_FALSE(f);
+  }
+  EXPECT_EQ(plan.closes, plan.opens);
+  EXPECT_EQ(dir.read("PLAYER.DAT"), "players");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsCalls, FailedLookAt,
+                         testing::Values(status_case{"information",
+                                                     [](windows_calls& calls) {
+                                                       calls.GetFileInformationByHandle =
+                                                           [](HANDLE,
+                                                              BY_HANDLE_FILE_INFORMATION*) -> BOOL {
+                                                         return fails_now() ? FALSE : TRUE;
+                                                       };
+                                                     }},
+                                         status_case{"basic_information",
+                                                     [](windows_calls& calls) {
+                                                       calls.GetFileInformationByHandleEx =
+                                                           [](HANDLE, FILE_INFO_BY_HANDLE_CLASS,
+                                                              void*, DWORD) -> BOOL {
+                                                         return fails_now() ? FALSE : TRUE;
+                                                       };
+                                                     }}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// The read-only attribute is set through the file's own handle; a failure to read or set it
+// is reported and leaves the attribute as it was.
+TEST_F(WindowsCalls, TheAttributeThatCannotBeSetIsReported) {
+  std::unique_ptr<file> f;
+  ASSERT_FALSE(fs.open("NEW.DAT", open_mode::write, &f));
+  file_status like;
+  ASSERT_FALSE(f->status(&like));
+  like.mode = 0444;
+  calls().SetFileInformationByHandle = [](HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD) -> BOOL {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  };
+  EXPECT_EQ(f->take_owner_and_mode(like), std::errc::permission_denied);
+  calls() = system();
+  calls().GetFileInformationByHandleEx = [](HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*,
+                                            DWORD) -> BOOL {
+    ::SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+  };
+  EXPECT_EQ(f->take_owner_and_mode(like), std::errc::io_error);
+  calls() = system();
+  file_status now;
+  ASSERT_FALSE(f->status(&now));
+  EXPECT_EQ(now.mode, 0666u);
+  ASSERT_FALSE(f->close());
+}
 
 // A WriteFile that fails has written nothing the file may count on, whatever it stored in
 // the count of bytes: each way of sending the window to the system reports it.
@@ -517,8 +595,9 @@ TEST_F(WindowsCalls, AnEmptyDirectoryListsNothing) {
 }
 
 // What opens under a file's name but is no file on the disk (a device), or is a link (a
-// reparse point), is refused where it would be written, and its handle closed.
-enum class seen_as { device, reparse_point };
+// reparse point), is refused where it would be written, and its handle closed; so is what
+// became a directory or read-only between the look at the name and the open.
+enum class seen_as { device, reparse_point, directory, read_only };
 
 struct open_case {
   const char* name;
@@ -545,9 +624,12 @@ TEST_P(OpenOfNoPlainFile, IsRefusedForWritingAndLeavesNoHandleOpen) {
                                             : DWORD(FILE_TYPE_CHAR);
     };
   } else {
+    plan.attribute = c.kind == seen_as::reparse_point ? DWORD(FILE_ATTRIBUTE_REPARSE_POINT)
+                     : c.kind == seen_as::directory   ? DWORD(FILE_ATTRIBUTE_DIRECTORY)
+                                                      : DWORD(FILE_ATTRIBUTE_READONLY);
     calls().GetFileInformationByHandle = [](HANDLE h, BY_HANDLE_FILE_INFORMATION* info) -> BOOL {
       if (!system_windows_calls().GetFileInformationByHandle(h, info)) return FALSE;
-      if (++plan.calls >= plan.fails_from) info->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+      if (++plan.calls >= plan.fails_from) info->dwFileAttributes |= plan.attribute;
       return TRUE;
     };
   }
@@ -590,7 +672,15 @@ INSTANTIATE_TEST_SUITE_P(
         open_case{"link_write", seen_as::reparse_point, 1, open_mode::write,
                   refusal::symbolic_link},
         open_case{"link_update_once_looked_at", seen_as::reparse_point, 2, open_mode::update,
-                  refusal::symbolic_link}),
+                  refusal::symbolic_link},
+        open_case{"directory_read_once_looked_at", seen_as::directory, 2, open_mode::read,
+                  std::make_error_code(std::errc::is_a_directory)},
+        open_case{"directory_update_once_looked_at", seen_as::directory, 2, open_mode::update,
+                  std::make_error_code(std::errc::is_a_directory)},
+        open_case{"directory_write_once_looked_at", seen_as::directory, 2, open_mode::write,
+                  std::make_error_code(std::errc::is_a_directory)},
+        open_case{"read_only_update_once_looked_at", seen_as::read_only, 2, open_mode::update,
+                  refusal::write_protected}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
