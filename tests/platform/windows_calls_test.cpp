@@ -31,6 +31,7 @@ struct fault_plan {
   DWORD most = 0;       // for reads and writes: the most bytes one call moves (0: all)
   int opens = 0;        // handles CreateFileW gave
   int closes = 0;       // CloseHandle calls
+  int deletes = 0;      // DeleteFileW calls
   DWORD end_error = 0;  // the last error a search ends with
   DWORD attribute = 0;  // what GetFileInformationByHandle adds to a file's attributes
 };
@@ -375,28 +376,183 @@ TEST_P(FailedReplaceStep, NamesTheStepAndLeavesTheTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     WindowsCalls, FailedReplaceStep,
-    testing::Values(replace_case{"flush_fails", fail_flush, ERROR_IO_DEVICE, false,
-                                 replace_step::write_scratch, std::errc::io_error},
-                    replace_case{"close_fails", fail_close, ERROR_IO_DEVICE, false,
-                                 replace_step::write_scratch, std::errc::io_error},
-                    replace_case{"write_fails_disk_full", fail_write, ERROR_DISK_FULL, false,
-                                 replace_step::write_scratch, std::errc::no_space_on_device},
-                    // Refused, and no other program holds the file: it may not give up its place.
-                    replace_case{"move_access_denied", fail_move, ERROR_ACCESS_DENIED, false,
-                                 replace_step::erase_target, std::errc::permission_denied},
-                    replace_case{"move_and_delete_access_denied", fail_move_and_delete,
-                                 ERROR_ACCESS_DENIED, false, replace_step::erase_target,
-                                 std::errc::permission_denied},
-                    // Refused because the game holds the file open: the file in use is the cause.
-                    replace_case{"move_access_denied_held_open", fail_nothing, 0, true,
-                                 replace_step::rename, std::errc::device_or_resource_busy},
-                    replace_case{"move_disk_full", fail_move, ERROR_DISK_FULL, false,
-                                 replace_step::rename, std::errc::no_space_on_device},
-                    replace_case{"move_sharing_violation", fail_move, ERROR_SHARING_VIOLATION,
-                                 false, replace_step::rename, std::errc::device_or_resource_busy},
-                    replace_case{"move_not_same_device", fail_move, ERROR_NOT_SAME_DEVICE, false,
-                                 replace_step::rename, std::errc::cross_device_link}),
+    testing::Values(
+        replace_case{"flush_fails", fail_flush, ERROR_IO_DEVICE, false, replace_step::write_scratch,
+                     std::errc::io_error},
+        replace_case{"close_fails", fail_close, ERROR_IO_DEVICE, false, replace_step::write_scratch,
+                     std::errc::io_error},
+        replace_case{"write_fails_disk_full", fail_write, ERROR_DISK_FULL, false,
+                     replace_step::write_scratch, std::errc::no_space_on_device},
+        // Refused, and no other program holds the file: it may not give up its place.
+        replace_case{"move_access_denied", fail_move, ERROR_ACCESS_DENIED, false,
+                     replace_step::erase_target, std::errc::permission_denied},
+        replace_case{"move_and_delete_access_denied", fail_move_and_delete, ERROR_ACCESS_DENIED,
+                     false, replace_step::erase_target, std::errc::permission_denied},
+        // Refused because the game holds the file open: the file in use is the cause.
+        replace_case{"move_access_denied_held_open", fail_nothing, 0, true, replace_step::rename,
+                     std::errc::device_or_resource_busy},
+        replace_case{"move_disk_full", fail_move, ERROR_DISK_FULL, false, replace_step::rename,
+                     std::errc::no_space_on_device},
+        // Held open, but the move failed for a cause of its own: that cause is reported.
+        replace_case{"move_disk_full_held_open", fail_move, ERROR_DISK_FULL, true,
+                     replace_step::rename, std::errc::no_space_on_device},
+        replace_case{"move_sharing_violation", fail_move, ERROR_SHARING_VIOLATION, false,
+                     replace_step::rename, std::errc::device_or_resource_busy},
+        replace_case{"move_not_same_device", fail_move, ERROR_NOT_SAME_DEVICE, false,
+                     replace_step::rename, std::errc::cross_device_link}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// A link or a device under the name of the file to replace keeps its place; so does the
+// file a new one was to take the place of.
+TEST_F(WindowsCalls, NoLinkOrDeviceIsReplaced) {
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "link" : "device");
+    dir.write("NEW.DAT", "new");
+    dir.write("PLAYER.DAT", "players");
+    if (link) {
+      calls().GetFileInformationByHandle = [](HANDLE h, BY_HANDLE_FILE_INFORMATION* info) -> BOOL {
+        if (!system_windows_calls().GetFileInformationByHandle(h, info)) return FALSE;
+        info->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        return TRUE;
+      };
+    } else {
+      calls().GetFileType = [](HANDLE) -> DWORD { return FILE_TYPE_CHAR; };
+    }
+    EXPECT_EQ(fs.rename_replace("NEW.DAT", "PLAYER.DAT"),
+              link ? std::error_code(refusal::symbolic_link)
+                   : std::error_code(refusal::not_a_regular_file));
+    calls() = system();
+    EXPECT_EQ(dir.read("PLAYER.DAT"), "players");
+    EXPECT_EQ(dir.read("NEW.DAT"), "new");
+  }
+}
+
+// A link is removed itself, never what it leads to: one to a directory as a directory, any
+// other as a file.
+TEST_F(WindowsCalls, ALinkIsRemovedAsWhatItLeadsTo) {
+  calls().GetFileInformationByHandle = [](HANDLE h, BY_HANDLE_FILE_INFORMATION* info) -> BOOL {
+    if (!system_windows_calls().GetFileInformationByHandle(h, info)) return FALSE;
+    info->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    return TRUE;
+  };
+  calls().RemoveDirectoryW = [](const wchar_t* name) -> BOOL {
+    ++plan.calls;  // the entry is a file here: it goes as the link would
+    return system_windows_calls().DeleteFileW(name);
+  };
+  calls().DeleteFileW = [](const wchar_t* name) -> BOOL {
+    ++plan.deletes;
+    return system_windows_calls().DeleteFileW(name);
+  };
+  for (const DWORD leads_to : {DWORD(FILE_ATTRIBUTE_DIRECTORY), DWORD(FILE_ATTRIBUTE_NORMAL)}) {
+    SCOPED_TRACE(leads_to);
+    plan = {.attribute = leads_to};
+    calls().GetFileAttributesW = [](const wchar_t*) -> DWORD {
+      return plan.attribute | FILE_ATTRIBUTE_REPARSE_POINT;
+    };
+    dir.write("VKYLOG.DAT", "yesterday");
+    EXPECT_FALSE(fs.remove("VKYLOG.DAT"));
+    EXPECT_FALSE(dir.exists("VKYLOG.DAT"));
+    const bool as_directory = leads_to == FILE_ATTRIBUTE_DIRECTORY;
+    EXPECT_EQ(plan.calls, as_directory ? 1 : 0);
+    EXPECT_EQ(plan.deletes, as_directory ? 0 : 1);
+  }
+}
+
+// A new file takes a name only where nothing else holds it that must stay: a directory, or a
+// file the system will not delete.
+TEST_F(WindowsCalls, ANameThatCannotBeClearedTakesNoNewFile) {
+  std::filesystem::create_directory(dir.file("SUB.DAT"));
+  std::unique_ptr<file> f;
+  EXPECT_EQ(fs.open("SUB.DAT", open_mode::write, &f), std::errc::is_a_directory);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("SUB.DAT")));
+
+  dir.write("PLAYER.DAT", "players");
+  calls().DeleteFileW = [](const wchar_t*) -> BOOL {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  };
+  EXPECT_EQ(fs.open("PLAYER.DAT", open_mode::write, &f), std::errc::permission_denied);
+  EXPECT_FALSE(f);
+  EXPECT_EQ(dir.read("PLAYER.DAT"), "players");
+}
+
+// A directory that cannot be opened, looked at or named gives no file system, and leaves no
+// handle open.
+struct directory_case {
+  const char* name;
+  void (*fail)(windows_calls& calls);
+  bool is_file;  // the path names a file, not a directory
+  std::errc error;
+};
+
+void PrintTo(const directory_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FailedDirectoryOpen : public WindowsCalls,
+                            public testing::WithParamInterface<directory_case> {};
+
+TEST_P(FailedDirectoryOpen, GivesNoFileSystem) {
+  const directory_case& c = GetParam();
+  dir.write("PLAYER.DAT", "players");
+  count_handles();
+  plan.error = ERROR_IO_DEVICE;
+  c.fail(calls());
+  std::unique_ptr<file_system> opened;
+  EXPECT_EQ(open_directory(c.is_file ? dir.file("PLAYER.DAT") : dir.path(), &opened), c.error);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(plan.closes, plan.opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowsCalls, FailedDirectoryOpen,
+    testing::Values(directory_case{"not_found",
+                                   [](windows_calls& calls) {
+                                     calls.CreateFileW = [](const wchar_t*, DWORD, DWORD,
+                                                            SECURITY_ATTRIBUTES*, DWORD, DWORD,
+                                                            HANDLE) {
+                                       ::SetLastError(ERROR_PATH_NOT_FOUND);
+                                       return INVALID_HANDLE_VALUE;
+                                     };
+                                   },
+                                   false, std::errc::no_such_file_or_directory},
+                    directory_case{"information",
+                                   [](windows_calls& calls) {
+                                     calls.GetFileInformationByHandle =
+                                         [](HANDLE, BY_HANDLE_FILE_INFORMATION*) -> BOOL {
+                                       return fails_now() ? FALSE : TRUE;
+                                     };
+                                   },
+                                   false, std::errc::io_error},
+                    directory_case{"final_path",
+                                   [](windows_calls& calls) {
+                                     calls.GetFinalPathNameByHandleW = [](HANDLE, wchar_t*, DWORD,
+                                                                          DWORD) -> DWORD {
+                                       ::SetLastError(plan.error);
+                                       return 0;
+                                     };
+                                   },
+                                   false, std::errc::io_error},
+                    directory_case{"a_file", [](windows_calls&) {}, true,
+                                   std::errc::not_a_directory}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// A path longer than the first buffer is asked for again in the size the system names.
+TEST_F(WindowsCalls, ALongDirectoryPathIsAskedForAgain) {
+  calls().GetFinalPathNameByHandleW = [](HANDLE h, wchar_t* path, DWORD size,
+                                         DWORD flags) -> DWORD {
+    if (++plan.calls == 1) return size + 100;  // the size it needs, terminator and all
+    return system_windows_calls().GetFinalPathNameByHandleW(h, path, size, flags);
+  };
+  std::unique_ptr<file_system> opened;
+  ASSERT_FALSE(open_directory(dir.path(), &opened));
+  EXPECT_EQ(plan.calls, 2);
+  std::unique_ptr<file> f;
+  ASSERT_FALSE(opened->open("PLAYER.DAT", open_mode::write, &f));
+  ASSERT_FALSE(f->write(test::as_bytes("players")));
+  ASSERT_FALSE(f->close());
+  EXPECT_EQ(dir.read("PLAYER.DAT"), "players");
+}
 
 // Windows' failures as the generic ones they are, whichever call reports them; a failure
 // with no generic name keeps its number and reads as one line.
