@@ -458,14 +458,20 @@ TEST_F(WindowsCalls, ALinkIsRemovedAsWhatItLeadsTo) {
   }
 }
 
-// A new file takes a name only where nothing else holds it that must stay: a directory, or a
-// file the system will not delete.
-TEST_F(WindowsCalls, ANameThatCannotBeClearedTakesNoNewFile) {
+// A directory under a file's name is a directory to every open, and stays.
+TEST_F(WindowsCalls, ADirectoryIsOpenedAsNoFile) {
   std::filesystem::create_directory(dir.file("SUB.DAT"));
   std::unique_ptr<file> f;
-  EXPECT_EQ(fs.open("SUB.DAT", open_mode::write, &f), std::errc::is_a_directory);
+  for (const open_mode mode : {open_mode::read, open_mode::update, open_mode::write}) {
+    EXPECT_EQ(fs.open("SUB.DAT", mode, &f), std::errc::is_a_directory) << int(mode);
+    EXPECT_FALSE(f);
+  }
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("SUB.DAT")));
+}
 
+// A new file takes no name the system will not free.
+TEST_F(WindowsCalls, ANameThatCannotBeClearedTakesNoNewFile) {
+  std::unique_ptr<file> f;
   dir.write("PLAYER.DAT", "players");
   calls().DeleteFileW = [](const wchar_t*) -> BOOL {
     ::SetLastError(ERROR_ACCESS_DENIED);
