@@ -20,26 +20,27 @@
 namespace vk::platform {
 
 struct windows_calls {
-  HANDLE (*CreateFileW)
-  (const wchar_t* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
-   DWORD flags, HANDLE template_file);
+  // The calls whose arguments take more than a line, named as types.
+  using create_file = HANDLE(const wchar_t* name, DWORD access, DWORD share,
+                             SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
+                             HANDLE template_file);
+  using find_first_file = HANDLE(const wchar_t* pattern, FINDEX_INFO_LEVELS level, void* entry,
+                                 FINDEX_SEARCH_OPS search, void* filter, DWORD flags);
+
+  create_file* CreateFileW;
   BOOL (*ReadFile)(HANDLE h, void* to, DWORD n, DWORD* got, OVERLAPPED* at);
   BOOL (*WriteFile)(HANDLE h, const void* from, DWORD n, DWORD* put, OVERLAPPED* at);
   BOOL (*FlushFileBuffers)(HANDLE h);
   BOOL (*CloseHandle)(HANDLE h);
   BOOL (*GetFileInformationByHandle)(HANDLE h, BY_HANDLE_FILE_INFORMATION* info);
-  BOOL (*GetFileInformationByHandleEx)
-  (HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size);
-  BOOL (*SetFileInformationByHandle)
-  (HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size);
+  BOOL (*GetFileInformationByHandleEx)(HANDLE h, FILE_INFO_BY_HANDLE_CLASS, void* info, DWORD);
+  BOOL (*SetFileInformationByHandle)(HANDLE h, FILE_INFO_BY_HANDLE_CLASS, void* info, DWORD);
   DWORD (*GetFileType)(HANDLE h);
   BOOL (*MoveFileExW)(const wchar_t* from, const wchar_t* to, DWORD flags);
   BOOL (*DeleteFileW)(const wchar_t* name);
   BOOL (*RemoveDirectoryW)(const wchar_t* name);
   DWORD (*GetFileAttributesW)(const wchar_t* name);
-  HANDLE (*FindFirstFileExW)
-  (const wchar_t* pattern, FINDEX_INFO_LEVELS level, void* entry, FINDEX_SEARCH_OPS search,
-   void* filter, DWORD flags);
+  find_first_file* FindFirstFileExW;
   BOOL (*FindNextFileW)(HANDLE search, WIN32_FIND_DATAW* entry);
   BOOL (*FindClose)(HANDLE search);
   HANDLE (*CreateMutexW)(SECURITY_ATTRIBUTES* security, BOOL owned, const wchar_t* name);
