@@ -1,4 +1,5 @@
-// The file_system of Windows: Win32 calls on names in one open directory.
+// The file_system of Windows: Win32 calls on names in one open directory, each made through
+// the table of windows_calls.hpp.
 //
 // The home platform of the game's files is closer to Windows than to POSIX: names without
 // letter case, a read-only attribute (write-protected here), no owner to keep. What POSIX gets
@@ -27,9 +28,71 @@
 #include "platform/errors.hpp"
 #include "platform/file_system.hpp"
 #include "platform/windowed_file.hpp"
+#include "platform/windows_calls.hpp"
 
 namespace vk::platform {
+
+windows_calls system_windows_calls() {
+  return {
+      .CreateFileW =
+          [](const wchar_t* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+             DWORD disposition, DWORD flags, HANDLE template_file) {
+            return ::CreateFileW(name, access, share, security, disposition, flags, template_file);
+          },
+      .ReadFile = [](HANDLE h, void* to, DWORD n, DWORD* got,
+                     OVERLAPPED* at) { return ::ReadFile(h, to, n, got, at); },
+      .WriteFile = [](HANDLE h, const void* from, DWORD n, DWORD* put,
+                      OVERLAPPED* at) { return ::WriteFile(h, from, n, put, at); },
+      .FlushFileBuffers = [](HANDLE h) { return ::FlushFileBuffers(h); },
+      .CloseHandle = [](HANDLE h) { return ::CloseHandle(h); },
+      .GetFileInformationByHandle =
+          [](HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
+            return ::GetFileInformationByHandle(h, info);
+          },
+      .GetFileInformationByHandleEx =
+          [](HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size) {
+            return ::GetFileInformationByHandleEx(h, kind, info, size);
+          },
+      .SetFileInformationByHandle =
+          [](HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size) {
+            return ::SetFileInformationByHandle(h, kind, info, size);
+          },
+      .GetFileType = [](HANDLE h) { return ::GetFileType(h); },
+      .MoveFileExW = [](const wchar_t* from, const wchar_t* to,
+                        DWORD flags) { return ::MoveFileExW(from, to, flags); },
+      .DeleteFileW = [](const wchar_t* name) { return ::DeleteFileW(name); },
+      .RemoveDirectoryW = [](const wchar_t* name) { return ::RemoveDirectoryW(name); },
+      .GetFileAttributesW = [](const wchar_t* name) { return ::GetFileAttributesW(name); },
+      .FindFirstFileExW =
+          [](const wchar_t* pattern, FINDEX_INFO_LEVELS level, void* entry,
+             FINDEX_SEARCH_OPS search, void* filter, DWORD flags) {
+            return ::FindFirstFileExW(pattern, level, entry, search, filter, flags);
+          },
+      .FindNextFileW = [](HANDLE search,
+                          WIN32_FIND_DATAW* entry) { return ::FindNextFileW(search, entry); },
+      .FindClose = [](HANDLE search) { return ::FindClose(search); },
+      .CreateMutexW = [](SECURITY_ATTRIBUTES* security, BOOL owned,
+                         const wchar_t* name) { return ::CreateMutexW(security, owned, name); },
+      .WaitForSingleObject =
+          [](HANDLE h, DWORD milliseconds) { return ::WaitForSingleObject(h, milliseconds); },
+      .ReleaseMutex = [](HANDLE h) { return ::ReleaseMutex(h); },
+      .GetFinalPathNameByHandleW =
+          [](HANDLE h, wchar_t* path, DWORD size, DWORD flags) {
+            return ::GetFinalPathNameByHandleW(h, path, size, flags);
+          },
+  };
+}
+
+windows_calls& windows_calls_in_use() {
+  static windows_calls calls = system_windows_calls();
+  return calls;
+}
+
 namespace {
+
+const windows_calls& os() {
+  return windows_calls_in_use();
+}
 
 // Windows' own failures that have no generic name, with the system's words for them.
 class windows_errors final : public std::error_category {
@@ -156,7 +219,7 @@ class handle {
   }
   bool close() {
     if (!valid()) return true;
-    return ::CloseHandle(release()) != 0;
+    return os().CloseHandle(release()) != 0;
   }
 
  private:
@@ -171,14 +234,14 @@ std::int64_t nanoseconds(const LARGE_INTEGER& hundreds) {
 std::error_code status_of(HANDLE h, file_status* result) {
   BY_HANDLE_FILE_INFORMATION info{};
   FILE_BASIC_INFO basic{};
-  if (!::GetFileInformationByHandle(h, &info) ||
-      !::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+  if (!os().GetFileInformationByHandle(h, &info) ||
+      !os().GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
     return last_error();
   file_status s;
   const DWORD attributes = info.dwFileAttributes;
   s.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? file_kind::link
            : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? file_kind::directory
-           : ::GetFileType(h) == FILE_TYPE_DISK        ? file_kind::regular
+           : os().GetFileType(h) == FILE_TYPE_DISK     ? file_kind::regular
                                                        : file_kind::other;
   s.device = info.dwVolumeSerialNumber;
   s.inode = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -202,7 +265,7 @@ class windows_file final : public windowed_file {
 
   std::error_code sync() override {
     if (auto e = flush()) return e;
-    if (!::FlushFileBuffers(h_.get())) return last_error();
+    if (!os().FlushFileBuffers(h_.get())) return last_error();
     return {};
   }
 
@@ -212,7 +275,7 @@ class windows_file final : public windowed_file {
   // attribute.
   std::error_code take_owner_and_mode(const file_status& like) override {
     FILE_BASIC_INFO basic{};
-    if (!::GetFileInformationByHandleEx(h_.get(), FileBasicInfo, &basic, sizeof basic))
+    if (!os().GetFileInformationByHandleEx(h_.get(), FileBasicInfo, &basic, sizeof basic))
       return last_error();
     const bool read_only = (like.mode & 0200) == 0;
     if (read_only == ((basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) return {};
@@ -222,7 +285,7 @@ class windows_file final : public windowed_file {
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     FILE_BASIC_INFO change{};  // times of zero are left as they are
     change.FileAttributes = attributes;
-    if (!::SetFileInformationByHandle(h_.get(), FileBasicInfo, &change, sizeof change))
+    if (!os().SetFileInformationByHandle(h_.get(), FileBasicInfo, &change, sizeof change))
       return last_error();
     return {};
   }
@@ -249,7 +312,7 @@ class windows_file final : public windowed_file {
                           std::size_t* got) override {
     OVERLAPPED where = at_offset(at);
     DWORD read = 0;
-    if (!::ReadFile(h_.get(), to, DWORD(std::min(n, largest_call)), &read, &where)) {
+    if (!os().ReadFile(h_.get(), to, DWORD(std::min(n, largest_call)), &read, &where)) {
       if (::GetLastError() != ERROR_HANDLE_EOF) return last_error();
       read = 0;
     }
@@ -261,7 +324,7 @@ class windows_file final : public windowed_file {
     while (n > 0) {
       OVERLAPPED where = at_offset(at);
       DWORD put = 0;
-      if (!::WriteFile(h_.get(), from, DWORD(std::min(n, largest_call)), &put, &where))
+      if (!os().WriteFile(h_.get(), from, DWORD(std::min(n, largest_call)), &put, &where))
         return last_error();
       if (put == 0) return error_of(std::errc::no_space_on_device);
       from += put;
@@ -286,7 +349,7 @@ class windows_file_system final : public file_system {
       : directory_(directory), path_(std::move(path)), lock_name_(std::move(lock_name)) {}
   ~windows_file_system() override {
     if (lock_.valid()) {
-      (void)::ReleaseMutex(lock_.get());
+      (void)os().ReleaseMutex(lock_.get());
       const std::lock_guard<std::mutex> guard(held_mutex);
       held.erase(lock_name_);
     }
@@ -321,7 +384,7 @@ class windows_file_system final : public file_system {
         flags |= FILE_FLAG_OPEN_REPARSE_POINT;
         break;
     }
-    handle h(::CreateFileW(path.c_str(), access, shared, nullptr, disposition, flags, nullptr));
+    handle h(os().CreateFileW(path.c_str(), access, shared, nullptr, disposition, flags, nullptr));
     if (!h.valid()) return last_error();
     // What was opened is checked again: the name may have changed hands meanwhile, and a
     // device (a name such as NUL or COM1, or a pipe) opens without being a file.
@@ -355,7 +418,8 @@ class windows_file_system final : public file_system {
     // MOVEFILE_COPY_ALLOWED it is never a copy and a delete. A move onto the entry itself,
     // by its own name or in other letter case, succeeds without it: `to` exists then too.
     if (file_status entry; !entry_status(target, &entry)) return error_of(std::errc::file_exists);
-    if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return last_error();
+    if (!os().MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+      return last_error();
     return {};
   }
 
@@ -370,8 +434,8 @@ class windows_file_system final : public file_system {
     }
     // One rename in the file system, on the disk when the call returns: there is no
     // directory to sync on Windows.
-    if (!::MoveFileExW(source.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!os().MoveFileExW(source.c_str(), target.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       const DWORD code = ::GetLastError();
       // Windows puts no file in the place of one that another program holds open, and says
       // only "access denied": whether that is the cause, an open for deleting tells.
@@ -398,7 +462,7 @@ class windows_file_system final : public file_system {
   std::error_code lock(std::chrono::milliseconds wait) override {
     if (lock_.valid()) return {};
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    handle mutex(::CreateMutexW(nullptr, FALSE, lock_name_.c_str()));
+    handle mutex(os().CreateMutexW(nullptr, FALSE, lock_name_.c_str()));
     if (!mutex.valid()) return last_error();
     for (;;) {
       const auto now = std::chrono::steady_clock::now();
@@ -406,7 +470,7 @@ class windows_file_system final : public file_system {
           std::chrono::milliseconds(0),
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
       if (!held_here()) {
-        const DWORD got = ::WaitForSingleObject(
+        const DWORD got = os().WaitForSingleObject(
             mutex.get(), DWORD(std::min<std::chrono::milliseconds::rep>(left.count(), 20)));
         if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
           const std::lock_guard<std::mutex> guard(held_mutex);
@@ -414,7 +478,7 @@ class windows_file_system final : public file_system {
             lock_.reset(mutex.release());
             break;
           }
-          (void)::ReleaseMutex(mutex.get());
+          (void)os().ReleaseMutex(mutex.get());
         } else if (got != WAIT_TIMEOUT) {
           return last_error();
         }
@@ -431,8 +495,8 @@ class windows_file_system final : public file_system {
     result->clear();
     WIN32_FIND_DATAW entry{};
     const std::wstring pattern = path_ + L"\\*";
-    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
-                                       FindExSearchNameMatch, nullptr, 0);
+    HANDLE search = os().FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                          FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
       const DWORD code = ::GetLastError();
       return code == ERROR_FILE_NOT_FOUND ? std::error_code{} : error_of(code);
@@ -441,9 +505,9 @@ class windows_file_system final : public file_system {
     do {
       const std::string name = to_utf8(entry.cFileName);
       if (name != "." && name != "..") result->push_back(name);
-    } while (::FindNextFileW(search, &entry));
+    } while (os().FindNextFileW(search, &entry));
     if (const DWORD code = ::GetLastError(); code != ERROR_NO_MORE_FILES) e = error_of(code);
-    ::FindClose(search);
+    os().FindClose(search);
     if (e) result->clear();
     return e;
   }
@@ -463,17 +527,17 @@ class windows_file_system final : public file_system {
 
   // What the system tells of the entry itself, a link not followed.
   static std::error_code entry_status(const std::wstring& path, file_status* result) {
-    handle h(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                           nullptr));
+    handle h(os().CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h.valid()) return last_error();
     return status_of(h.get(), result);
   }
 
   // Whether another program holds the entry open without letting it be deleted.
   static bool held_open_elsewhere(const std::wstring& path) {
-    const handle probe(::CreateFileW(
+    const handle probe(os().CreateFileW(
         path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return !probe.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION;
@@ -497,11 +561,11 @@ class windows_file_system final : public file_system {
 
   // A link to a directory is removed as a directory; everything else as a file.
   static std::error_code delete_entry(const std::wstring& path, const file_status& entry) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = os().GetFileAttributesW(path.c_str());
     const bool as_directory = entry.kind == file_kind::link &&
                               attributes != INVALID_FILE_ATTRIBUTES &&
                               (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (!(as_directory ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str())))
+    if (!(as_directory ? os().RemoveDirectoryW(path.c_str()) : os().DeleteFileW(path.c_str())))
       return last_error();
     return {};
   }
@@ -539,12 +603,12 @@ std::error_code open_directory(const std::string& path, std::unique_ptr<file_sys
   std::wstring wide;
   if (path.empty() || !to_wide(path, &wide)) return error_of(std::errc::invalid_argument);
   // Shared for reading and writing, not for deleting: the directory stays where it is.
-  handle directory(::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  handle directory(os().CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!directory.valid()) return last_error();
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(directory.get(), &info)) return last_error();
+  if (!os().GetFileInformationByHandle(directory.get(), &info)) return last_error();
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
     return error_of(std::errc::not_a_directory);
   // The directory's own path, with the prefix that takes every name as it is given (a file
@@ -552,8 +616,8 @@ std::error_code open_directory(const std::string& path, std::unique_ptr<file_sys
   std::wstring final_path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n =
-        ::GetFinalPathNameByHandleW(directory.get(), final_path.data(), DWORD(final_path.size()),
-                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        os().GetFinalPathNameByHandleW(directory.get(), final_path.data(), DWORD(final_path.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0) return last_error();
     if (n < final_path.size()) {
       final_path.resize(n);
