@@ -75,9 +75,13 @@ std::error_code windowed_file::seek(std::uint64_t offset) {
 
 std::error_code windowed_file::flush() {
   if (dirty_begin_ == dirty_end_) return {};
-  const std::size_t begin = dirty_begin_, end = dirty_end_;
+  // Bytes that did not reach the system stay to be written: a later flush, sync or close
+  // tries again and reports the failure again, never them as written.
+  if (auto e =
+          write_at(buffer_.data() + dirty_begin_, dirty_end_ - dirty_begin_, start_ + dirty_begin_))
+    return e;
   dirty_begin_ = dirty_end_ = 0;
-  return write_at(buffer_.data() + begin, end - begin, start_ + begin);
+  return {};
 }
 
 }  // namespace vk::platform

@@ -228,6 +228,14 @@ TEST_F(PosixCalls, CloseReportsAFailedFlushAndClosesAllTheSame) {
   EXPECT_EQ(f->close(), std::errc::no_space_on_device);
   EXPECT_EQ(plan.opens, plan.closes);
 
+  // A flush that failed leaves its bytes unwritten: a later sync or close says so again
+  // instead of reporting them written.
+  ASSERT_FALSE(fs.open("NEW.DAT", open_mode::write, &f));
+  ASSERT_FALSE(f->write({reinterpret_cast<const unsigned char*>(small.data()), small.size()}));
+  EXPECT_EQ(f->flush(), std::errc::no_space_on_device);
+  EXPECT_EQ(f->sync(), std::errc::no_space_on_device);
+  EXPECT_EQ(f->close(), std::errc::no_space_on_device);
+
   // A close that fails on its own is reported too.
   calls().pwrite = system_posix_calls().pwrite;
   calls().close = [](int fd) {
