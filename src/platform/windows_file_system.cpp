@@ -6,13 +6,7 @@
 // from a directory descriptor, Windows gets from a handle that the file system holds on the
 // directory for its life, opened without delete sharing: while it is open, the directory can
 // be neither renamed nor removed, so the path taken from it at the start names it to the end.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_headers.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,12 +1,6 @@
 // The Windows file system's own rules: the read-only attribute is write protection, the game's
 // open file keeps ours out, the directory stays where it is and its lock is held by a handle.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_headers.hpp"
 
 #include <gtest/gtest.h>
 

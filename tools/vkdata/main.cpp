@@ -4,7 +4,6 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -16,6 +15,9 @@
 
 #include "command_line.hpp"
 #include "commands.hpp"
+#ifdef _WIN32
+#include "platform/windows_headers.hpp"
+#endif
 #include "tool_failure.hpp"
 
 namespace {
