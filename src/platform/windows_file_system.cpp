@@ -190,8 +190,9 @@ std::string to_utf8(const wchar_t* in) {
 // Every open shares reading and deleting, never writing: a file the game holds open for
 // writing does not open for us (the open fails, sharing violated, and the run ends cleanly),
 // and while we hold one, the game's open for writing fails the same way instead of
-// interleaving its writes with ours. Deleting is shared so that our own replacement can put
-// a new file in the place of one still open for reading.
+// interleaving its writes with ours. Deleting is shared, so that the run's own removal of a
+// file does not fail on a handle of its own; Windows still puts no new file in the place of
+// one that is open (rename_replace).
 constexpr DWORD shared = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
 // The read-only attribute is the home platform's write protection: it is never cleared or
