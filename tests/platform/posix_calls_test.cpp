@@ -16,6 +16,7 @@
 
 #include "platform/file_system.hpp"
 #include "platform/posix_calls.hpp"
+#include "support/file_bytes.hpp"
 #include "support/game_dir.hpp"
 
 namespace vk::platform {
@@ -65,24 +66,6 @@ class PosixCalls : public testing::Test {
       ++plan.closes;
       return ::close(fd);
     };
-  }
-
-  std::string read_all(const std::string& name) {
-    std::unique_ptr<file> f;
-    EXPECT_FALSE(fs.open(name, open_mode::read, &f));
-    if (!f) return {};
-    std::vector<unsigned char> buffer(1 << 20);
-    const read_result r = f->read(buffer);
-    EXPECT_FALSE(r.error);
-    return {buffer.begin(), buffer.begin() + std::ptrdiff_t(r.got)};
-  }
-
-  std::error_code write_file(const std::string& name, const std::string& content) {
-    std::unique_ptr<file> f;
-    if (const std::error_code e = fs.open(name, open_mode::write, &f)) return e;
-    const auto* data = reinterpret_cast<const unsigned char*>(content.data());
-    if (const std::error_code e = f->write({data, content.size()})) return e;
-    return f->close();
   }
 
   test::scratch_directory dir;
@@ -199,7 +182,7 @@ TEST_F(PosixCalls, WritesCompleteOrFail) {
     return ::pwrite(fd, from, limited(n), at);
   };
   plan.most = 1000;
-  EXPECT_FALSE(write_file("TEMP.DAT", content));
+  EXPECT_FALSE(test::write_whole(fs, "TEMP.DAT", content));
   EXPECT_EQ(dir.read("TEMP.DAT"), content);
 
   // Every other call is interrupted.
@@ -208,12 +191,12 @@ TEST_F(PosixCalls, WritesCompleteOrFail) {
     if (++plan.calls % 2 == 1) return errno = EINTR, -1;
     return ::pwrite(fd, from, limited(n), at);
   };
-  EXPECT_FALSE(write_file("TEMP.DAT", content));
+  EXPECT_FALSE(test::write_whole(fs, "TEMP.DAT", content));
   EXPECT_EQ(dir.read("TEMP.DAT"), content);
 
   // A system that takes no byte and names no error has no room left.
   calls().pwrite = [](int, const void*, size_t, off_t) -> ssize_t { return 0; };
-  EXPECT_EQ(write_file("TEMP.DAT", content), std::errc::no_space_on_device);
+  EXPECT_EQ(test::write_whole(fs, "TEMP.DAT", content), std::errc::no_space_on_device);
 }
 
 // The file's own contract: a flush that fails is reported by close, which still gives the
@@ -434,7 +417,7 @@ TEST_F(PosixCalls, NamesStayInTheDirectoryOpened) {
   test::scratch_directory elsewhere;
   const std::string moved = elsewhere.file("moved");
   ASSERT_EQ(::rename(dir.path().c_str(), moved.c_str()), 0);
-  EXPECT_FALSE(write_file("PLAYER.DAT", "players"));
+  EXPECT_FALSE(test::write_whole(fs, "PLAYER.DAT", "players"));
   EXPECT_EQ(elsewhere.read("moved/PLAYER.DAT"), "players");
   ASSERT_EQ(::rename(moved.c_str(), dir.path().c_str()), 0);
 

@@ -79,23 +79,6 @@ class WindowsCalls : public testing::Test {
     };
   }
 
-  std::string read_all(const std::string& name) {
-    std::unique_ptr<file> f;
-    EXPECT_FALSE(fs.open(name, open_mode::read, &f));
-    if (!f) return {};
-    std::vector<unsigned char> buffer(1 << 20);
-    const read_result r = f->read(buffer);
-    EXPECT_FALSE(r.error);
-    return {buffer.begin(), buffer.begin() + std::ptrdiff_t(r.got)};
-  }
-
-  std::error_code write_file(const std::string& name, const std::string& content) {
-    std::unique_ptr<file> f;
-    if (const std::error_code e = fs.open(name, open_mode::write, &f)) return e;
-    if (const std::error_code e = f->write(test::as_bytes(content))) return e;
-    return f->close();
-  }
-
   test::scratch_directory dir;
   file_system& fs = dir.files();
 };
@@ -222,7 +205,7 @@ TEST_F(WindowsCalls, WritesCompleteOrFail) {
     return system_windows_calls().WriteFile(h, from, limited(n), put, at);
   };
   plan.most = 1000;
-  EXPECT_FALSE(write_file("TEMP.DAT", content));
+  EXPECT_FALSE(test::write_whole(fs, "TEMP.DAT", content));
   EXPECT_EQ(dir.read("TEMP.DAT"), content);
   EXPECT_GE(plan.calls, 200);
 
@@ -230,8 +213,8 @@ TEST_F(WindowsCalls, WritesCompleteOrFail) {
     *put = 0;
     return TRUE;
   };
-  EXPECT_EQ(write_file("TEMP.DAT", content), std::errc::no_space_on_device);
-  EXPECT_EQ(write_file("TEMP.DAT", "small"), std::errc::no_space_on_device);
+  EXPECT_EQ(test::write_whole(fs, "TEMP.DAT", content), std::errc::no_space_on_device);
+  EXPECT_EQ(test::write_whole(fs, "TEMP.DAT", "small"), std::errc::no_space_on_device);
 }
 
 // Reads deliver fewer bytes than asked only at the end of the file: a short transfer is read

@@ -91,20 +91,7 @@ std::uint64_t copy_into(platform::file& from, const std::string& from_path,
   return copied;
 }
 
-std::string local_time_stamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  ::localtime_s(&local, &now);
-#else
-  ::localtime_r(&now, &local);
-#endif
-  std::array<char, 32> text{};
-  std::strftime(text.data(), text.size(), "%Y-%m-%d_%H%M%S", &local);
-  return text.data();
-}
-
-// Whether `name` is a backup's: a time stamp as local_time_stamp makes it, maybe "-NN" after.
+// Whether `name` is a backup's: a time stamp as make_backup names it, maybe "-NN" after.
 bool is_backup_name(std::string_view name) {
   constexpr std::string_view pattern = "dddd-dd-dd_dddddd";
   if (name.size() != pattern.size() && name.size() != pattern.size() + 3) return false;
@@ -178,6 +165,19 @@ bool write_protected(const platform::file_status& st) {
 
 }  // namespace
 
+std::string local_time(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  ::localtime_s(&local, &now);
+#else
+  ::localtime_r(&now, &local);
+#endif
+  std::array<char, 32> text{};
+  std::strftime(text.data(), text.size(), format, &local);
+  return text.data();
+}
+
 locked_game lock_game_directory(const std::string& directory) {
   std::error_code e;
   if (!stdfs::is_directory(directory, e)) fail(directory + " is not a directory");
@@ -215,7 +215,7 @@ std::string make_backup(platform::file_system& game, const std::string& backups)
 
   // A new directory for this backup alone, whose name sorts after those of the backups made
   // before it in the same second, kept or removed: "-01" and on after the time.
-  const std::string stamp = local_time_stamp();
+  const std::string stamp = local_time("%Y-%m-%d_%H%M%S");
   int next = 0;
   for (const auto& entry : stdfs::directory_iterator(backups, e)) {
     std::string made = entry.path().filename().string();

@@ -47,4 +47,7 @@ void restore_backup(const std::string& backup, platform::file_system& game);
 // Removes the backups under `backups` beyond the `keep` newest, and backups cut short.
 void keep_newest_backups(const std::string& backups, std::size_t keep);
 
+// The time now on the local clock, in strftime's `format` (at most 31 characters).
+std::string local_time(const char* format);
+
 }  // namespace vk::data

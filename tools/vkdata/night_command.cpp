@@ -1,8 +1,6 @@
 // One night of the game: the backup, VKMAINT, VKBULL, all under one lock, and the game put
 // back as it was when either program fails.
 #include <algorithm>
-#include <array>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -17,19 +15,6 @@
 
 namespace vk::data {
 namespace {
-
-std::string local_time() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  ::localtime_s(&local, &now);
-#else
-  ::localtime_r(&now, &local);
-#endif
-  std::array<char, 32> text{};
-  std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S", &local);
-  return text.data();
-}
 
 // The character names of PLAYER.DAT's whole records, in file order; none without the file.
 std::vector<std::string> player_names(platform::file_system& fs) {
@@ -107,7 +92,7 @@ void append_line(const std::string& log, const std::string& line) {
 }  // namespace
 
 int night_command(const night_options& options, std::ostream& out, std::ostream& err) {
-  const std::string when = local_time();
+  const std::string when = local_time("%Y-%m-%d %H:%M:%S");
   const locked_game game = lock_game_directory(options.backups.directory);
   const std::string backups =
       options.backups.to.empty() ? default_backups(options.backups.directory) : options.backups.to;
