@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check.hpp"
 #include "commands.hpp"
 #include "common/overlay_file_system.hpp"
 #include "cp437.hpp"
@@ -183,6 +184,8 @@ class night_players {
     }
     before_ended_ = true;
   }
+
+  bool had_players_file() const { return before_.there(); }
 
   // Each player who gets a vial, how many stay, each player dropped: the names are read from
   // the player file once more, so that no more than two bits a player are held.
@@ -433,6 +436,36 @@ void show_ranking(platform::file_system& fs, std::ostream& out) {
   for (std::string line; std::getline(text, line);) out << "| " << cp437_to_printable(line) << '\n';
 }
 
+// What tonight's run meets that a sysop is to set right, each in one line: a directory it can
+// make no file in (`refused`, why), an old log it cannot delete, no players.
+std::vector<std::string> what_to_do_before(platform::file_system& fs,
+                                           const std::error_code& refused) {
+  std::vector<std::string> lines;
+  if (refused)
+    lines.push_back(
+        "the game directory cannot be written in (" + refused.message() +
+        "), so the run fails at its first change there: " + to_let_the_run_write(refused));
+  platform::file_status st;
+  if (!fs.status("VKYLOG.DAT", &st) && st.kind == platform::file_kind::regular &&
+      (st.mode & 0200) == 0) {
+    const std::string name = fs.name_on_disk("VKYLOG.DAT");
+    lines.push_back(
+        name + " is write-protected: the run cannot delete it, so " + fs.name_on_disk("VKLOG.DAT") +
+        " is not turned into yesterday's log and nothing says so; " + to_make_writable(name));
+  }
+  // Without PLAYER.DAT, a NEW.DAT left behind may hold the players (vkdata check tells).
+  if (fs.status("PLAYER.DAT", &st) == std::errc::no_such_file_or_directory &&
+      fs.status("NEW.DAT", &st) == std::errc::no_such_file_or_directory)
+    lines.push_back(std::string("the game has no players (no PLAYER.DAT): every night ") +
+                    no_player_left +
+                    "; if they were lost, put a backup back (vkdata restore BACKUP)");
+  return lines;
+}
+
+void show_to_do(const std::vector<std::string>& lines, std::ostream& out) {
+  for (const std::string& line : lines) out << "to do: " << line << '\n';
+}
+
 }  // namespace
 
 int preview_command(const std::string& directory, std::ostream& out) {
@@ -453,13 +486,18 @@ int preview_command(const std::string& directory, std::ostream& out) {
     new_players = made.get();
     return made;
   };
-  auto overlay = std::make_unique<memory::overlay_file_system>(std::move(real), sinks);
+  // The directory refuses in the view what it would refuse the run.
+  memory::directory_refusals refused;
+  refused.entries = why_no_file_can_be_made(directory);
+  if (refused.entries == std::errc::read_only_file_system) refused.writes = refused.entries;
+  auto overlay = std::make_unique<memory::overlay_file_system>(std::move(real), sinks, refused);
   const memory::overlay_file_system& in_memory = *overlay;
   const std::unique_ptr<platform::file_system> view = platform::case_blind(std::move(overlay));
   platform::file_system& fs = *view;
 
   const std::optional<std::uint64_t> log = bytes_in(fs, "VKLOG.DAT");
   const std::optional<std::uint64_t> old_log = bytes_in(fs, "VKYLOG.DAT");
+  const std::vector<std::string> to_do = what_to_do_before(fs, refused.entries);
 
   show_settings(fs, out);
   std::ostringstream lines, reason;
@@ -513,6 +551,7 @@ int preview_command(const std::string& directory, std::ostream& out) {
     if (!why.empty() && why.back() == '\n') why.pop_back();
     out << "reason: " << why << '\n';
     out << "the figures above are the files as the failed run leaves them; VKBULL does not run\n";
+    show_to_do(to_do, out);
     return status_problems;
   }
   if (made) {
@@ -523,6 +562,12 @@ int preview_command(const std::string& directory, std::ostream& out) {
   } else {
     show_ranking(fs, out);
   }
+  show_to_do(to_do, out);
+  platform::file_status st;
+  if (players.had_players_file() &&
+      fs.status("PLAYER.DAT", &st) == std::errc::no_such_file_or_directory)
+    out << "to do: no player is left after tonight: every later night " << no_player_left
+        << "; if max_days is wrong, set it before the night (vkdata set VKGAME.DAT max_days=N)\n";
   return status_ok;
 }
 
