@@ -163,6 +163,10 @@ TEST(LargeFile, PreviewHoldsNoMoreThanTheFileChangedInPlace) {
   std::filesystem::resize_file(game.file("VKCHAL.DAT"), challenges * chal_rec);
   const std::uint64_t challenge_bytes = challenges * chal_rec;
 
+  // What the tool takes before it does anything (much more under the sanitizers or an
+  // emulator), for the bound.
+  const measured_run idle = run_measured(game.path(), {"--version"}, "/dev/null");
+  ASSERT_EQ(idle.status, 0);
   const measured_run preview = run_measured(game.path(), {"preview"}, streams.file("preview"));
   EXPECT_EQ(preview.status, 0);
   const std::string shown = streams.read("preview").value_or("");
@@ -175,8 +179,9 @@ TEST(LargeFile, PreviewHoldsNoMoreThanTheFileChangedInPlace) {
             std::string::npos);
   EXPECT_NE(shown.find("\nranking afterwards, as VKBULL.MSG shows it (10 of 199 rows):\n"),
             std::string::npos);
-  EXPECT_LT(preview.peak_kib, long(challenge_bytes / 1024) + 16 * 1024)
-      << "the player file is " << players * record / 1024 << " KiB";
+  EXPECT_LT(preview.peak_kib, idle.peak_kib + long(challenge_bytes / 1024) + 16 * 1024)
+      << "the player file is " << players * record / 1024 << " KiB, " << idle.peak_kib
+      << " KiB at the start";
   EXPECT_EQ(std::filesystem::file_size(game.file("PLAYER.DAT")), players * record);
   EXPECT_EQ(std::filesystem::file_size(game.file("VKCHAL.DAT")), challenge_bytes);
   const auto entries = std::distance(std::filesystem::directory_iterator(game.path()),

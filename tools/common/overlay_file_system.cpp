@@ -241,7 +241,10 @@ std::error_code overlay_file_system::open(const std::string& name, open_mode mod
       return directory_->open(source(name), mode, result);
     case open_mode::update:
       if (at == place::nowhere) return error_of(std::errc::no_such_file_or_directory);
-      if (const std::error_code e = refusal_to_change(name)) return e;
+      // A read-only file system refuses a plain file before its mode is looked at.
+      if (const std::error_code e = refusal_to_change(name)) {
+        if (e != refusal::write_protected || !refused_.writes) return e;
+      }
       if (refused_.writes) return refused_.writes;
       if (at == place::sink) return error_of(std::errc::operation_not_supported);
       if (at == place::directory) {
