@@ -113,6 +113,66 @@ TEST(OverlayFileSystem, EachChangeAnswersAsTheDirectoryAndStaysInMemory) {
   }
 }
 
+// Takes the bytes of a file in the view's place, and tells how many came, where.
+class counting_sink final : public memory::sink {
+ public:
+  std::error_code write(std::uint64_t offset, std::span<const unsigned char> bytes) override {
+    writes += std::to_string(offset) + "+" + std::to_string(bytes.size()) + " ";
+    return {};
+  }
+  std::string writes;
+};
+
+// A renamed file of the directory is read from there under its new name, no copy made until
+// it is changed; a file a sink takes keeps its size, and moves and goes as any other.
+TEST(OverlayFileSystem, ARenamedFileStaysInTheDirectoryAndASinkKeepsOnlyTheSize) {
+  scratch_directory dir;
+  dir.write("today", "today's log");
+  dir.write("yesterday", "yesterday's log");
+  dir.write("data", "old data");
+  const auto untouched = dir.snapshot();
+  std::unique_ptr<file_system> directory;
+  ASSERT_FALSE(open_directory(dir.path(), &directory));
+  counting_sink* made = nullptr;
+  memory::overlay_file_system view(std::move(directory),
+                                   [&](const std::string& name) -> std::unique_ptr<memory::sink> {
+                                     if (name != "scratch") return nullptr;
+                                     auto sink = std::make_unique<counting_sink>();
+                                     made = sink.get();
+                                     return sink;
+                                   });
+
+  ASSERT_FALSE(view.remove("yesterday"));
+  ASSERT_FALSE(view.rename_noreplace("today", "yesterday"));
+  EXPECT_EQ(content_of(view, "yesterday"), "today's log");
+  EXPECT_EQ(names_in(view), (std::vector<std::string>{"data", "yesterday"}));
+  std::unique_ptr<file> f;
+  ASSERT_FALSE(view.open("yesterday", open_mode::update, &f));
+  ASSERT_FALSE(f->write(as_bytes("TODAY")));
+  ASSERT_FALSE(f->close());
+  EXPECT_EQ(content_of(view, "yesterday"), "TODAY's log");
+
+  ASSERT_FALSE(view.open("scratch", open_mode::write, &f));
+  ASSERT_NE(made, nullptr);
+  ASSERT_FALSE(f->write(as_bytes("new ")));
+  ASSERT_FALSE(f->write(as_bytes("data")));
+  ASSERT_FALSE(f->close());
+  EXPECT_EQ(made->writes, "0+4 4+4 ");
+  ASSERT_FALSE(view.rename_replace("scratch", "data"));
+  EXPECT_EQ(view.sink_of("data"), made);
+  EXPECT_EQ(view.sink_of("yesterday"), nullptr);
+  file_status st;
+  ASSERT_FALSE(view.status("data", &st));
+  EXPECT_EQ(st.size, 8u);
+  ASSERT_FALSE(view.open("data", open_mode::read, &f));
+  std::array<unsigned char, 8> buffer{};
+  EXPECT_EQ(f->read(buffer).error, std::errc::operation_not_supported) << "no bytes are kept";
+  EXPECT_EQ(names_in(view), (std::vector<std::string>{"data", "yesterday"}));
+  ASSERT_FALSE(view.remove("data"));
+  EXPECT_EQ(names_in(view), (std::vector<std::string>{"yesterday"}));
+  EXPECT_EQ(dir.snapshot(), untouched);
+}
+
 TEST(OverlayFileSystem, TakesNoLockAndSyncsNothing) {
   scratch_directory dir;
   std::unique_ptr<file_system> directory;

@@ -80,6 +80,17 @@ struct check_case {
   std::vector<std::string> problems;
 };
 
+// How each finding ends: what a sysop does.
+constexpr const char* no_player_left =
+    "fails with status 1 (\"Error: Could not open PLAYER.DAT file.\") until a new player joins the "
+    "game";
+const std::string every_later_night_fails = std::string("every later night ") + no_player_left;
+#ifdef _WIN32
+constexpr const char* writable_again = "clear its read-only attribute (attrib -r VKYLOG.DAT)";
+#else
+constexpr const char* writable_again = "make it writable (chmod u+w VKYLOG.DAT)";
+#endif
+
 TEST(Check, FindsEachKindOfProblemWithItsFileRecordAndField) {
   const std::vector<check_case> cases{
       {"partial_record",
@@ -162,6 +173,9 @@ TEST(Check, FindsEachKindOfProblemWithItsFileRecordAndField) {
         "the last run, and every challenge, winning, bet and message of an age above it",
         "PLAYER.DAT: note: tonight's maintenance run drops 2 of 2 players (all, and deletes "
         "PLAYER.DAT): \"Alice\", \"Bertram\"",
+        "PLAYER.DAT: note: no player is left after tonight's maintenance run: " +
+            every_later_night_fails +
+            "; if max_days is wrong, set it before the night (vkdata set VKGAME.DAT max_days=N)",
         "VKCHAL.DAT: record 1: age: 14, above max_days 0: the next maintenance run drops it",
         "VKWIN.DAT: record 1: age: 14, above max_days 0: the next maintenance run drops it",
         "VKBET.DAT: record 1: age: 14, above max_days 0: the next maintenance run drops it"}},
@@ -190,7 +204,10 @@ TEST(Check, FindsEachKindOfProblemWithItsFileRecordAndField) {
         "VKGAME.DAT: max_days: -31073: the maintenance run drops every player who has not played "
         "since the last run, and every challenge, winning, bet and message of an age above it",
         "PLAYER.DAT: note: tonight's maintenance run drops 2 of 2 players (all, and deletes "
-        "PLAYER.DAT): \"Alice\", \"Bertram\""}},
+        "PLAYER.DAT): \"Alice\", \"Bertram\"",
+        "PLAYER.DAT: note: no player is left after tonight's maintenance run: " +
+            every_later_night_fails +
+            "; if max_days is wrong, set it before the night (vkdata set VKGAME.DAT max_days=N)"}},
       {"players_write_protected",
        [](game& g) { g.write_protected.push_back("PLAYER.DAT"); },
        {"PLAYER.DAT: write-protected: the maintenance run cannot rewrite it and fails there"}},
@@ -202,7 +219,23 @@ TEST(Check, FindsEachKindOfProblemWithItsFileRecordAndField) {
          g.players.clear();
          g.challenges.clear();
        },
-       {"PLAYER.DAT: empty: the maintenance run finds no player to keep and deletes it"}},
+       {"PLAYER.DAT: empty: the maintenance run finds no player to keep and deletes it",
+        "PLAYER.DAT: note: no player is left after tonight's maintenance run: " +
+            every_later_night_fails +
+            "; if max_days is wrong, set it before the night (vkdata set VKGAME.DAT max_days=N)"}},
+      {"players_missing",
+       [](game& g) { g.files["PLAYER.DAT"] = "-"; },
+       {"PLAYER.DAT: missing: the maintenance run stops at its first read of it",
+        "PLAYER.DAT: note: the game has no players: every night " + std::string(no_player_left) +
+            "; if they were lost, put a backup back (vkdata restore BACKUP)"}},
+      {"old_log_write_protected",
+       [](game& g) {
+         g.files["VKYLOG.DAT"] = "yesterday";
+         g.write_protected.push_back("VKYLOG.DAT");
+       },
+       {"VKYLOG.DAT: write-protected: the maintenance run cannot delete it, so VKLOG.DAT is not "
+        "turned into yesterday's log and nothing says so; " +
+        std::string(writable_again)}},
       {"unknown_class",
        [](game& g) { put_int16(g.players[1], field_of("player", "class"), 7); },
        {"PLAYER.DAT: record 2: class: 7 is no class of the game (1 Warrior, 2 Cleric, 3 Wizard): "

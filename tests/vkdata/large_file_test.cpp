@@ -1,5 +1,6 @@
 // A player file of 3 GiB, sparse so that it costs no disk: check, dump and set go through it
-// a record at a time, in memory bounded by the record and not by the file.
+// a record at a time, in memory bounded by the record and not by the file. A preview holds
+// no more than the file the night changes in place.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -137,6 +138,55 @@ TEST(LargeFile, CheckDumpAndSetStayWithinAFewMegabytesOfMemory) {
   const auto entries = std::distance(std::filesystem::directory_iterator(game.path()),
                                      std::filesystem::directory_iterator());
   EXPECT_EQ(entries, 2) << "no scratch file stays behind";
+}
+
+// The preview of a night that keeps every player but one and withdraws every challenge: the
+// new player file is no copy held in memory, only the challenge file the withdrawals change
+// in place is, and the directory stays as it was.
+TEST(LargeFile, PreviewHoldsNoMoreThanTheFileChangedInPlace) {
+  const memory_directory game;
+  ASSERT_FALSE(game.path().empty());
+  const scratch_directory streams;
+  const std::uint64_t players = file_size / 6 / record;
+  const std::uint64_t challenges = ((slow_records ? std::uint64_t(8) : 32) << 20) / chal_rec;
+  std::ofstream(game.file("VKGAME.DAT"), std::ios::binary) << "3\r\n30\r\n14\r\n";
+  {
+    // The last player, of no name, has been away 21 days: every challenge of no name is
+    // withdrawn with them.
+    std::ofstream(game.file("PLAYER.DAT"), std::ios::binary).close();
+    std::filesystem::resize_file(game.file("PLAYER.DAT"), players * record);
+    std::fstream last(game.file("PLAYER.DAT"), std::ios::binary | std::ios::in | std::ios::out);
+    last.seekp(std::streamoff((players - 1) * record + player_fields::last_on.offset));
+    last.write("\xeb\xff", 2);
+  }
+  std::ofstream(game.file("VKCHAL.DAT"), std::ios::binary).close();
+  std::filesystem::resize_file(game.file("VKCHAL.DAT"), challenges * chal_rec);
+  const std::uint64_t challenge_bytes = challenges * chal_rec;
+
+  // What the tool takes before it does anything (much more under the sanitizers or an
+  // emulator), for the bound.
+  const measured_run idle = run_measured(game.path(), {"--version"}, "/dev/null");
+  ASSERT_EQ(idle.status, 0);
+  const measured_run preview = run_measured(game.path(), {"preview"}, streams.file("preview"));
+  EXPECT_EQ(preview.status, 0);
+  const std::string shown = streams.read("preview").value_or("");
+  EXPECT_NE(shown.find("\nplayers: " + std::to_string(players) + " before, " +
+                       std::to_string(players - 1) + " after, 1 dropped\n"),
+            std::string::npos)
+      << shown.substr(0, 2000);
+  EXPECT_NE(shown.find("\nVKCHAL.DAT: " + std::to_string(challenges) + " records, " +
+                       std::to_string(challenges) + " expire, 0 survive\n"),
+            std::string::npos);
+  EXPECT_NE(shown.find("\nranking afterwards, as VKBULL.MSG shows it (10 of 199 rows):\n"),
+            std::string::npos);
+  EXPECT_LT(preview.peak_kib, idle.peak_kib + long(challenge_bytes / 1024) + 16 * 1024)
+      << "the player file is " << players * record / 1024 << " KiB, " << idle.peak_kib
+      << " KiB at the start";
+  EXPECT_EQ(std::filesystem::file_size(game.file("PLAYER.DAT")), players * record);
+  EXPECT_EQ(std::filesystem::file_size(game.file("VKCHAL.DAT")), challenge_bytes);
+  const auto entries = std::distance(std::filesystem::directory_iterator(game.path()),
+                                     std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 3) << "the preview makes no file";
 }
 
 }  // namespace

@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +20,7 @@
 
 #include "cp437.hpp"
 #include "run_vkdata.hpp"
+#include "support/emulator.hpp"
 
 namespace vk::test {
 namespace {
@@ -23,6 +33,7 @@ struct preview {
   int status = -1;
   std::string reason;
   std::vector<std::string> ranking;  // the rows of VKBULL.MSG shown
+  std::vector<std::string> to_do;    // what the sysop is to set right
 };
 
 std::string after_prefix(const std::string& line, const std::string& prefix) {
@@ -45,6 +56,7 @@ preview parse(const std::string& out) {
     if (line.rfind("VKMAINT exits with status ", 0) == 0)
       p.status = std::stoi(after_prefix(line, "VKMAINT exits with status "));
     if (line.rfind("reason: ", 0) == 0) p.reason = after_prefix(line, "reason: ");
+    if (line.rfind("to do: ", 0) == 0) p.to_do.push_back(after_prefix(line, "to do: "));
     const std::size_t colon = line.find(": ");
     if (colon != std::string::npos && line.ends_with(" survive")) {
       const std::size_t comma = line.rfind(", ");
@@ -105,6 +117,7 @@ struct preview_case {
   // Done to both games before the night.
   std::function<void(const scratch_directory&)> prepare = nullptr;
   const char* reason = nullptr;  // where the run fails: the reason it gives
+  const char* to_do = nullptr;   // the one thing the preview tells the sysop to do
 };
 
 std::string file_name(const preview_case& c, const std::string& name) {
@@ -161,6 +174,7 @@ TEST_P(Preview, TellsWhatTheNightDoesAndChangesNothing) {
   EXPECT_EQ(p.printed, lines_of(night.output));
   EXPECT_EQ(p.status, night.status);
   EXPECT_EQ(shown_run.status, night.status == 0 ? 0 : 1);
+  EXPECT_EQ(p.to_do, c.to_do ? std::vector<std::string>{c.to_do} : std::vector<std::string>{});
   if (c.reason) {
     EXPECT_NE(night.status, 0);
     EXPECT_EQ(p.reason + "\n", night.error);
@@ -231,6 +245,12 @@ void empty_players(const scratch_directory& dir) {
 void stale_scratch_file(const scratch_directory& dir) {
   dir.write("NEW.DAT", "left by a run the power cut short");
 }
+void no_players(const scratch_directory& dir) {
+  std::filesystem::remove(dir.file("PLAYER.DAT"));
+}
+void write_protect_old_log(const scratch_directory& dir) {
+  dir.write_protect("VKYLOG.DAT");
+}
 void chal_as_link(const scratch_directory& dir) {
   std::filesystem::rename(dir.file("VKCHAL.DAT"), dir.file("chal.real"));
   std::filesystem::create_symlink("chal.real", dir.file("VKCHAL.DAT"));
@@ -248,12 +268,167 @@ const preview_case cases[] = {
      "VKBET.DAT: write-protected"},
     {"write_protected_players", 30, 3, nullptr, false, write_protect_players,
      "PLAYER.DAT: write-protected"},
-    {"empty_players", 30, 3, nullptr, false, empty_players},
+    {"empty_players", 30, 3, nullptr, false, empty_players, nullptr,
+     "no player is left after tonight: every later night fails with status 1 (\"Error: Could "
+     "not open PLAYER.DAT file.\") until a new player joins the game; if max_days is wrong, set "
+     "it before the night (vkdata set VKGAME.DAT max_days=N)"},
     {"challenges_behind_a_link", 30, 3, nullptr, false, chal_as_link, "VKCHAL.DAT"},
+    {"no_players", 30, 3, nullptr, false, no_players, "PLAYER.DAT: No such file or directory",
+     "the game has no players (no PLAYER.DAT): every night fails with status 1 (\"Error: Could "
+     "not open PLAYER.DAT file.\") until a new player joins the game; if they were lost, put a "
+     "backup back (vkdata restore BACKUP)"},
+    {"old_log_write_protected", 30, 3, nullptr, false, write_protect_old_log, nullptr,
+#ifdef _WIN32
+     "VKYLOG.DAT is write-protected: the run cannot delete it, so VKLOG.DAT is not turned into "
+     "yesterday's log and nothing says so; clear its read-only attribute (attrib -r VKYLOG.DAT)"},
+#else
+     "VKYLOG.DAT is write-protected: the run cannot delete it, so VKLOG.DAT is not turned into "
+     "yesterday's log and nothing says so; make it writable (chmod u+w VKYLOG.DAT)"},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Games, Preview, testing::ValuesIn(cases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+#ifndef _WIN32
+// Every file under `path` with its bytes, inode, mode and times.
+std::vector<std::string> state_of(const std::string& path) {
+  std::vector<std::string> state;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0) throw std::runtime_error("lstat");
+    std::ifstream in(entry.path(), std::ios::binary);
+    state.push_back(entry.path().filename().string() + " " + std::to_string(st.st_ino) + " " +
+                    std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_nsec) + " " +
+                    std::to_string(st.st_ctim.tv_nsec) + " " +
+                    std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  std::sort(state.begin(), state.end());
+  return state;
+}
+
+// Runs `program` with `arguments` in `dir`, after `prefix` (another user), as a sysop would.
+tool_result run_in(const std::string& dir, const std::string& prefix, const std::string& program,
+                   const std::vector<std::string>& arguments) {
+  const scratch_directory streams;
+  std::string command = "cd '" + dir + "' && exec " + prefix + emulator_prefix() + program;
+  for (const std::string& a : arguments) command += " " + a;
+  command += " </dev/null >" + streams.file("out") + " 2>" + streams.file("err");
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, streams.read("out").value_or(""),
+          streams.read("err").value_or("")};
+}
+
+// A tmpfs over a directory for the length of its scope.
+class mounted_disk {
+ public:
+  explicit mounted_disk(const std::string& where) : where_(where) {
+    if (::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=16m,mode=0755") != 0)
+      refused_ = std::strerror(errno);
+  }
+  ~mounted_disk() {
+    if (refused_.empty()) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  mounted_disk(const mounted_disk&) = delete;
+  mounted_disk& operator=(const mounted_disk&) = delete;
+  const std::string& refused() const { return refused_; }
+  bool make_read_only() const {
+    return ::mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  std::string where_;
+  std::string refused_;
+};
+
+// A game directory the run can make no file in: the preview fails where the run fails, with its
+// line and reason, and tells what to do; check tells it too. Without write permission (as
+// another user where this runs as root), and on a read-only file system (as root).
+TEST(Preview, FindsADirectoryTheRunCannotWriteIn) {
+  scratch_directory sample;
+  ASSERT_EQ(run_vkdata(sample, {"sample", sample.path(), "--players", "30"}).status, 0);
+  const bool root = ::geteuid() == 0;
+  struct variant {
+    const char* name;
+    const char* why;     // the system's reason
+    const char* line;    // the run's line
+    const char* advice;  // what to do
+  };
+  const variant variants[] = {
+      {"no write permission", "Permission denied", "Error: could not open NEW.DAT file.",
+       "let the user who runs the night write there (chmod u+w, or chown the directory to that "
+       "user)"},
+      {"read-only file system", "Read-only file system", "Error: Could not open PLAYER.DAT file.",
+       "mount its file system read-write, or move the game to one that is"},
+  };
+  for (const variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    const bool read_only = std::string(v.why) == "Read-only file system";
+    std::string prefix;  // who runs the programs
+    if (!read_only && root) {
+      if (::access("/usr/bin/setpriv", X_OK) != 0) {
+        std::cout << "skipped: " << v.name << ": running as nobody needs /usr/bin/setpriv\n";
+        continue;
+      }
+      prefix = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    if (read_only && !root) {
+      std::cout << "skipped: " << v.name << ": mounting a tmpfs needs root\n";
+      continue;
+    }
+    const scratch_directory place;
+    std::optional<mounted_disk> disk;
+    if (read_only) {
+      disk.emplace(place.path());
+      if (!disk->refused().empty()) {
+        std::cout << "skipped: " << v.name << ": cannot mount a tmpfs (" << disk->refused()
+                  << ")\n";
+        continue;
+      }
+    }
+    const std::string previewed = place.path() + "/previewed", actual = place.path() + "/actual";
+    for (const std::string& dir : {previewed, actual}) {
+      std::filesystem::create_directory(dir);
+      for (const auto& [name, content] : sample.snapshot()) {
+        const std::string path = std::filesystem::path(dir) / name;
+        std::ofstream(path, std::ios::binary) << content;
+        // The game's files are the user's who runs the night; the directory is not.
+        if (!prefix.empty()) {
+          ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        }
+      }
+      if (!read_only) std::filesystem::permissions(dir, std::filesystem::perms(0555));
+    }
+    if (read_only) {
+      ASSERT_TRUE(disk->make_read_only()) << std::strerror(errno);
+    }
+
+    const std::vector<std::string> untouched = state_of(previewed);
+    const tool_result shown_run = run_in(previewed, prefix, VKDATA_PATH, {"preview"});
+    const tool_result check = run_in(previewed, prefix, VKDATA_PATH, {"check"});
+    const tool_result night = run_in(actual, prefix, VKMAINT_PATH, {});
+    EXPECT_EQ(state_of(previewed), untouched);
+    const preview p = parse(shown_run.out);
+    EXPECT_EQ(night.status, 1);
+    EXPECT_EQ(lines_of(night.out).back(), v.line);
+    EXPECT_EQ(p.printed, lines_of(night.out));
+    EXPECT_EQ(p.reason + "\n", night.err);
+    EXPECT_EQ(shown_run.status, 1);
+    EXPECT_EQ(
+        p.to_do,
+        (std::vector<std::string>{std::string("the game directory cannot be written in (") + v.why +
+                                  "), so the run fails at its first change there: " + v.advice}));
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(lines_of(check.out).front(),
+              std::string("the game directory: cannot be written in (") + v.why +
+                  "): tonight's maintenance run fails at its first change there; " + v.advice)
+        << check.out;
+    if (!read_only)
+      for (const std::string& dir : {previewed, actual})
+        std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  }
+}
+#endif
 
 TEST(Preview, ADirectoryThatIsNoneIsAnError) {
   scratch_directory dir;

@@ -120,7 +120,7 @@ class memory_file_system::memory_file final : public platform::file {
   std::error_code sync() override {
     if (std::error_code e = owner_.begin(operation_kind::sync, name_)) return e;
     if (closed_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
-    node_->synced = node_->content;
+    if (owner_.keeps_device_) node_->synced = node_->content;
     owner_.done();
     return {};
   }
@@ -177,7 +177,7 @@ memory_file_system::memory_file_system(const directory_state& files) {
 
 std::shared_ptr<memory_file_system::node> memory_file_system::new_node(std::string content) {
   auto n = std::make_shared<node>();
-  n->synced = content;
+  if (keeps_device_) n->synced = content;
   n->content = std::move(content);
   n->inode = ++inodes_;
   return n;
@@ -275,6 +275,7 @@ std::vector<std::string> memory_file_system::names() const {
 }
 
 std::vector<directory_state> memory_file_system::after_power_cut() const {
+  if (!keeps_device_) return {visible()};
   std::set<directory_state> states;
   for (std::size_t changes = 0; changes <= pending_.size(); ++changes) {
     const entries& dir = changes == 0 ? synced_entries_ : pending_[changes - 1];

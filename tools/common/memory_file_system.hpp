@@ -54,10 +54,20 @@ struct operation {
 
 std::string to_string(const operation& op);
 
+// A file system in memory that keeps only what the programs see: no second copy of each file
+// as the device holds it, so half the memory, and nothing to tell of a power cut.
+struct without_device_t {
+  explicit without_device_t() = default;
+};
+inline constexpr without_device_t without_device{};
+
 class memory_file_system final : public platform::file_system {
  public:
   // A directory whose files are all on the device.
   explicit memory_file_system(const directory_state& files = {});
+  // An empty directory with no device behind it: after_power_cut() tells only what the
+  // programs see now.
+  explicit memory_file_system(without_device_t) : keeps_device_(false) {}
   ~memory_file_system() override;
 
   // Operation k (1 for the first) fails in its own way: an open with "permission denied"
@@ -135,7 +145,9 @@ class memory_file_system final : public platform::file_system {
     done();
     return e;
   }
-  void changed_directory() { pending_.push_back(entries_); }
+  void changed_directory() {
+    if (keeps_device_) pending_.push_back(entries_);
+  }
 
   entries entries_;               // the directory as the programs see it
   entries synced_entries_;        // as of the last sync_directory
@@ -147,6 +159,7 @@ class memory_file_system final : public platform::file_system {
   long append_at_ = 0;
   std::string append_name_, append_content_;
   bool dead_ = false;
+  bool keeps_device_ = true;  // each file's content as last synced, besides as seen
   std::optional<operation> fault_;
   std::vector<operation> log_;
 };

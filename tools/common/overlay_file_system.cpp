@@ -1,5 +1,6 @@
 #include "common/overlay_file_system.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/errors.hpp"
@@ -70,23 +71,90 @@ class overlay_file_system::update_file final : public platform::file {
   bool copied_ = false;
 };
 
-overlay_file_system::overlay_file_system(std::unique_ptr<platform::file_system> directory)
-    : directory_(std::move(directory)) {}
+// A file made through the view whose bytes go to a sink: the view keeps its size, owner and
+// mode.
+struct overlay_file_system::sunk {
+  std::unique_ptr<sink> to;
+  platform::file_status st;
+};
+
+class overlay_file_system::sink_file final : public platform::file {
+ public:
+  sink_file(std::shared_ptr<sunk> made, bool writable)
+      : file_(std::move(made)), writable_(writable) {}
+
+  platform::read_result read(std::span<unsigned char>) override {
+    return {0, error_of(std::errc::operation_not_supported)};  // no bytes were kept
+  }
+  std::error_code write(std::span<const unsigned char> buffer) override {
+    if (!writable_) return error_of(std::errc::bad_file_descriptor);
+    if (const std::error_code e = file_->to->write(position_, buffer)) return e;
+    position_ += buffer.size();
+    file_->st.size = std::max(file_->st.size, position_);
+    ++file_->st.modified;
+    ++file_->st.changed;
+    return {};
+  }
+  std::error_code seek(std::uint64_t offset) override {
+    position_ = offset;
+    return {};
+  }
+  std::error_code flush() override { return {}; }
+  std::error_code sync() override { return {}; }
+  std::error_code close() override { return {}; }
+  std::error_code status(platform::file_status* result) override {
+    *result = file_->st;
+    return {};
+  }
+  std::error_code take_owner_and_mode(const platform::file_status& like) override {
+    file_->st.owner = like.owner;
+    file_->st.group = like.group;
+    file_->st.mode = like.mode;
+    ++file_->st.changed;
+    return {};
+  }
+
+ private:
+  std::shared_ptr<sunk> file_;
+  bool writable_;
+  std::uint64_t position_ = 0;
+};
+
+overlay_file_system::overlay_file_system(std::unique_ptr<platform::file_system> directory,
+                                         sink_maker sinks, directory_refusals refused)
+    : directory_(std::move(directory)), sinks_(std::move(sinks)), refused_(refused) {}
+
+overlay_file_system::~overlay_file_system() = default;
 
 overlay_file_system::place overlay_file_system::where(const std::string& name) const {
   if (changed_.contains(name)) return place::memory;
+  if (sunk_.count(name)) return place::sink;
+  if (moved_.count(name)) return place::directory;
   if (hidden_.count(name)) return place::nowhere;
   platform::file_status st;
   const std::error_code e = directory_->status(name, &st);
   return e == std::errc::no_such_file_or_directory ? place::nowhere : place::directory;
 }
 
+std::string overlay_file_system::source(const std::string& name) const {
+  const auto found = moved_.find(name);
+  return found == moved_.end() ? name : found->second;
+}
+
+sink* overlay_file_system::sink_of(const std::string& name) const {
+  const auto found = sunk_.find(name);
+  return found == sunk_.end() || changed_.contains(name) ? nullptr : found->second->to.get();
+}
+
 std::error_code overlay_file_system::copy_up(const std::string& name) {
+  const std::string from = source(name);
   platform::file_status st;
-  if (const std::error_code e = directory_->status(name, &st)) return e;
+  if (const std::error_code e = directory_->status(from, &st)) return e;
   std::unique_ptr<platform::file> f;
-  if (const std::error_code e = directory_->open(name, open_mode::read, &f)) return e;
+  if (const std::error_code e = directory_->open(from, open_mode::read, &f)) return e;
+  platform::file_status opened;  // of what a link leads to
   std::string content;
+  if (!f->status(&opened)) content.reserve(std::size_t(opened.size));
   std::vector<unsigned char> chunk(platform::large_transfer);
   for (;;) {
     const platform::read_result got = f->read(chunk);
@@ -96,6 +164,7 @@ std::error_code overlay_file_system::copy_up(const std::string& name) {
   }
   (void)f->close();  // only read
   changed_.put(name, std::move(content), st);
+  moved_.erase(name);
   hidden_.insert(name);
   return {};
 }
@@ -116,34 +185,99 @@ std::error_code overlay_file_system::refusal_to_change(const std::string& name) 
   return refusal::not_a_regular_file;
 }
 
+void overlay_file_system::forget(const std::string& name) {
+  if (changed_.contains(name)) (void)changed_.remove(name);
+  sunk_.erase(name);
+  moved_.erase(name);
+  hidden_.insert(name);
+}
+
+std::error_code overlay_file_system::move(const std::string& from, const std::string& to) {
+  switch (where(from)) {
+    case place::nowhere:
+      return error_of(std::errc::no_such_file_or_directory);
+    case place::memory:
+      sunk_.erase(to);
+      moved_.erase(to);
+      if (const std::error_code e = changed_.rename_replace(from, to)) return e;
+      break;
+    case place::sink: {
+      const std::shared_ptr<sunk> file = sunk_.at(from);
+      forget(to);
+      sunk_.erase(from);
+      sunk_[to] = file;
+      break;
+    }
+    case place::directory: {
+      const std::string old = source(from);
+      forget(to);
+      moved_.erase(from);
+      moved_[to] = old;
+      break;
+    }
+  }
+  hidden_.insert(from);
+  hidden_.insert(to);
+  return {};
+}
+
 std::error_code overlay_file_system::open(const std::string& name, open_mode mode,
                                           std::unique_ptr<platform::file>* result) {
   result->reset();
   const place at = where(name);
   switch (mode) {
     case open_mode::read:
-      if (at == place::nowhere) return error_of(std::errc::no_such_file_or_directory);
-      return at == place::memory ? changed_.open(name, mode, result)
-                                 : directory_->open(name, mode, result);
+      switch (at) {
+        case place::nowhere:
+          return error_of(std::errc::no_such_file_or_directory);
+        case place::memory:
+          return changed_.open(name, mode, result);
+        case place::sink:
+          *result = std::make_unique<sink_file>(sunk_.at(name), false);
+          return {};
+        case place::directory:
+          break;
+      }
+      return directory_->open(source(name), mode, result);
     case open_mode::update:
       if (at == place::nowhere) return error_of(std::errc::no_such_file_or_directory);
-      if (const std::error_code e = refusal_to_change(name)) return e;
+      // A read-only file system refuses a plain file before its mode is looked at.
+      if (const std::error_code e = refusal_to_change(name)) {
+        if (e != refusal::write_protected || !refused_.writes) return e;
+      }
+      if (refused_.writes) return refused_.writes;
+      if (at == place::sink) return error_of(std::errc::operation_not_supported);
       if (at == place::directory) {
         std::unique_ptr<platform::file> f;
-        if (const std::error_code e = directory_->open(name, open_mode::read, &f)) return e;
+        if (const std::error_code e = directory_->open(source(name), open_mode::read, &f)) return e;
         *result = std::make_unique<update_file>(*this, name, std::move(f));
         return {};
       }
       return changed_.open(name, mode, result);
-    case open_mode::write:
+    case open_mode::write: {
       // Always a new file, as in the directory: whatever had the name goes first, unless it is
       // write-protected or a directory.
       if (at != place::nowhere) {
         const std::error_code e = refusal_to_change(name);
         if (e == refusal::write_protected || e == std::errc::is_a_directory) return e;
-        if (at == place::directory) hidden_.insert(name);
       }
-      return changed_.open(name, mode, result);
+      if (refused_.entries) return refused_.entries;
+      std::unique_ptr<sink> to = sinks_ ? sinks_(name) : nullptr;
+      if (!to) {
+        sunk_.erase(name);
+        moved_.erase(name);
+        if (at == place::directory) hidden_.insert(name);
+        return changed_.open(name, mode, result);
+      }
+      forget(name);
+      auto file = std::make_shared<sunk>();
+      file->to = std::move(to);
+      file->st.inode = ++sunk_made_;  // each its own
+      file->st.mode = 0644;
+      sunk_[name] = file;
+      *result = std::make_unique<sink_file>(file, true);
+      return {};
+    }
   }
   return error_of(std::errc::invalid_argument);
 }
@@ -154,32 +288,27 @@ std::error_code overlay_file_system::remove(const std::string& name) {
   platform::file_status st;
   if (const std::error_code e = status(name, &st)) return e;
   if (write_protected(st)) return refusal::write_protected;
+  if (refused_.entries) return refused_.entries;
   if (at == place::memory) return changed_.remove(name);
-  hidden_.insert(name);
+  forget(name);
   return {};
 }
 
 std::error_code overlay_file_system::rename_noreplace(const std::string& from,
                                                       const std::string& to) {
-  const place at = where(from);
-  if (at == place::nowhere) return error_of(std::errc::no_such_file_or_directory);
+  if (where(from) == place::nowhere) return error_of(std::errc::no_such_file_or_directory);
   if (where(to) != place::nowhere) return error_of(std::errc::file_exists);
-  if (at == place::directory)
-    if (const std::error_code e = copy_up(from)) return e;
-  return changed_.rename_noreplace(from, to);
+  if (refused_.entries) return refused_.entries;
+  return move(from, to);
 }
 
 std::error_code overlay_file_system::rename_replace(const std::string& from,
                                                     const std::string& to) {
-  const place at = where(from);
-  if (at == place::nowhere) return error_of(std::errc::no_such_file_or_directory);
-  const place target = where(to);
-  if (target != place::nowhere)
+  if (where(from) == place::nowhere) return error_of(std::errc::no_such_file_or_directory);
+  if (where(to) != place::nowhere)
     if (const std::error_code e = refusal_to_change(to)) return e;
-  if (at == place::directory)
-    if (const std::error_code e = copy_up(from)) return e;
-  if (target == place::directory) hidden_.insert(to);
-  return changed_.rename_replace(from, to);
+  if (refused_.entries) return refused_.entries;
+  return move(from, to);
 }
 
 std::error_code overlay_file_system::status(const std::string& name,
@@ -189,10 +318,13 @@ std::error_code overlay_file_system::status(const std::string& name,
       return error_of(std::errc::no_such_file_or_directory);
     case place::memory:
       return changed_.status(name, result);
+    case place::sink:
+      *result = sunk_.at(name)->st;
+      return {};
     case place::directory:
       break;
   }
-  return directory_->status(name, result);
+  return directory_->status(source(name), result);
 }
 
 std::error_code overlay_file_system::list(std::vector<std::string>* result) {
@@ -200,6 +332,8 @@ std::error_code overlay_file_system::list(std::vector<std::string>* result) {
   std::erase_if(*result, [&](const std::string& name) { return hidden_.count(name) > 0; });
   // A file in memory hides the directory's of its name, if there was one.
   for (const std::string& name : changed_.names()) result->push_back(name);
+  for (const auto& [name, file] : sunk_) result->push_back(name);
+  for (const auto& [name, old] : moved_) result->push_back(name);
   return {};
 }
 

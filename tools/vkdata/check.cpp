@@ -1,6 +1,12 @@
 #include "check.hpp"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -61,7 +67,10 @@ class checker {
     check_names_in_directory();
     check_settings();
     check_write_protection();
+    check_directory_writable();
+    check_old_log();
     check_player_file();
+    check_players_left();
     for (const record_type& type : record_types().subspan(1)) check_event_file(type);
     return std::move(problems_);
   }
@@ -331,6 +340,8 @@ class checker {
     });
     if (!read_through) return;
     players_known_ = true;
+    players_ = players;
+    dropped_ = dropped;
     if (players == 0) {
       report("PLAYER.DAT", 0, "",
              "empty: the maintenance run finds no player to keep and deletes it");
@@ -345,6 +356,45 @@ class checker {
       text += " and " + std::to_string(dropped - most_dropped_shown) +
               " more (vkdata preview names them all)";
     note("PLAYER.DAT", text);
+  }
+
+  // A directory the run can make no file in ends the night at its first new file, NEW.DAT
+  // (or at PLAYER.DAT, on a read-only file system).
+  void check_directory_writable() {
+    if (const std::error_code e = why_no_file_can_be_made(directory_))
+      report("the game directory", 0, "",
+             "cannot be written in (" + e.message() +
+                 "): tonight's maintenance run fails at its first change there; " +
+                 to_let_the_run_write(e));
+  }
+
+  // A write-protected VKYLOG.DAT is not deleted, so the run cannot turn VKLOG.DAT into it,
+  // and says nothing.
+  void check_old_log() {
+    platform::file_status st;
+    if (ambiguous_.count("VKYLOG.DAT") || fs_.status("VKYLOG.DAT", &st)) return;
+    if (st.kind == platform::file_kind::regular && (st.mode & 0200) == 0)
+      report("VKYLOG.DAT", 0, "",
+             "write-protected: the maintenance run cannot delete it, so VKLOG.DAT is not turned "
+             "into yesterday's log and nothing says so; " +
+                 to_make_writable("VKYLOG.DAT"));
+  }
+
+  // Without players, every night fails.
+  void check_players_left() {
+    if (ambiguous_.count("PLAYER.DAT")) return;
+    platform::file_status st;
+    if (fs_.status("PLAYER.DAT", &st) == std::errc::no_such_file_or_directory) {
+      if (!fs_.status("NEW.DAT", &st)) return;  // told with NEW.DAT: it may hold them
+      note("PLAYER.DAT", std::string("the game has no players: every night ") + no_player_left +
+                             "; if they were lost, put a backup back (vkdata restore BACKUP)");
+    } else if (players_known_ && dropped_ == players_) {
+      note("PLAYER.DAT",
+           std::string("no player is left after tonight's maintenance run: every later night ") +
+               no_player_left +
+               "; if max_days is wrong, set it before the night (vkdata set "
+               "VKGAME.DAT max_days=N)");
+    }
   }
 
   // As the player pass counts a day away and drops who has been away too long.
@@ -390,6 +440,7 @@ class checker {
   std::map<std::string, std::size_t, std::less<>> alike_;  // problems so far of a file and field
   std::string key_, folded_;                               // reused for every lookup
   bool players_known_ = false;
+  std::size_t players_ = 0, dropped_ = 0;  // in PLAYER.DAT, and dropped tonight
 };
 
 }  // namespace
@@ -404,6 +455,34 @@ std::string describe(const problem& p) {
 
 std::vector<problem> check_game_directory(platform::file_system& fs, const std::string& directory) {
   return checker(fs, directory).run();
+}
+
+std::error_code why_no_file_can_be_made([[maybe_unused]] const std::string& directory) {
+#ifdef _WIN32
+  return {};
+#else
+  // As the system decides for the one who runs this, root included: write and search.
+  if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
+  const int e = errno;
+  return e == ENOENT || e == ENOTDIR ? std::error_code{}
+                                     : std::error_code(e, std::generic_category());
+#endif
+}
+
+std::string to_let_the_run_write(const std::error_code& why) {
+  if (why == std::errc::read_only_file_system)
+    return "mount its file system read-write, or move the game to one that is";
+  if (why == std::errc::operation_not_permitted) return "clear its immutable attribute (chattr -i)";
+  return "let the user who runs the night write there (chmod u+w, or chown the directory to that "
+         "user)";
+}
+
+std::string to_make_writable(const std::string& name) {
+#ifdef _WIN32
+  return "clear its read-only attribute (attrib -r " + name + ")";
+#else
+  return "make it writable (chmod u+w " + name + ")";
+#endif
 }
 
 }  // namespace vk::data

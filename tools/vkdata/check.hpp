@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/file_system.hpp"
@@ -24,5 +25,18 @@ std::string describe(const problem& p);
 
 // Checks the game directory `directory`, whose files `fs` opens.
 std::vector<problem> check_game_directory(platform::file_system& fs, const std::string& directory);
+
+// Why a run in `directory` could make, delete or rename no file there, as the system answers
+// whoever runs this: no write permission (which root always has), a read-only file system, an
+// immutable directory. Nothing where it can, and on Windows, which tells it only when a file
+// is made.
+std::error_code why_no_file_can_be_made(const std::string& directory);
+
+// What a sysop does about each finding, in a few words.
+std::string to_let_the_run_write(const std::error_code& why);
+std::string to_make_writable(const std::string& name);
+inline constexpr const char* no_player_left =
+    "fails with status 1 (\"Error: Could not open PLAYER.DAT file.\") until a "
+    "new player joins the game";
 
 }  // namespace vk::data
