@@ -113,6 +113,8 @@ void expect_maintained_records(const fs::path& dir) {
 
 struct options {
   fs::path data;
+  // As given on the command line: the table names no path of the machine beyond it.
+  std::string data_as_given;
   int runs = 11;
   std::vector<int> divisors{8, 4, 2, 1};
   std::uint64_t seed = 1;
@@ -267,7 +269,7 @@ void print_machine(const options& opt) {
   ::uname(&un);
   std::printf("machine: %s, %ld cores, %s %s; data on %s (%s); %d runs each, medians\n",
               cpu.c_str(), ::sysconf(_SC_NPROCESSORS_ONLN), un.sysname, un.release,
-              file_system_of(opt.data).c_str(), opt.data.c_str(), opt.runs);
+              file_system_of(opt.data).c_str(), opt.data_as_given.c_str(), opt.runs);
   // The smallest peak a child can show: what it carries over from this process at the fork.
   const child_result idle = run_in(opt.data, {"/bin/true"}, opt.data / "output.txt");
   std::printf("a process started here peaks at %.1f MiB at least (/bin/true)\n\n",
@@ -338,6 +340,7 @@ int main(int argc, char** argv) {
     if (args.size() >= 2 && args[0] == "measure") {
       options opt;
       opt.data = fs::absolute(args[1]);
+      opt.data_as_given = args[1];
       for (std::size_t i = 2; i < args.size(); ++i) {
         const bool has_value = i + 1 < args.size();
         if (args[i] == "--runs" && has_value)

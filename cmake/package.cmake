@@ -36,7 +36,7 @@ foreach(page IN LISTS vk_man_pages)
   endif()
 endforeach()
 
-install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md LICENSE docs/scheduling.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md)
   if(VK_GZIP)
     vk_compress(CHANGELOG.md changelog)
@@ -46,8 +46,11 @@ if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md)
     install(FILES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
 endif()
-# Every document 0644, the examples' scripts too, as Debian keeps them.
-install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples OPTIONAL)
+# Every document 0644; the examples' scripts (the BBS wrappers) 0755, so that a copy of one
+# runs as it is.
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples OPTIONAL
+  PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
 if(vk_compressed)
   add_custom_target(vk_compressed_docs ALL DEPENDS ${vk_compressed})
 endif()
@@ -71,7 +74,13 @@ player ranking as ANSI and plain-text bulletins. vkdata dumps, checks, edits
 and backs up the game files, and runs the night with a backup to fall back on.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
-string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" vk_system)
+# Named for the machine: linux-x86_64, linux-aarch64; the 32-bit ARM build is hard-float's,
+# linux-armhf, as Debian names it.
+set(vk_machine ${CMAKE_SYSTEM_PROCESSOR})
+if(vk_machine STREQUAL "arm")
+  set(vk_machine armhf)
+endif()
+string(TOLOWER "${CMAKE_SYSTEM_NAME}-${vk_machine}" vk_system)
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${vk_system})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR TGZ)

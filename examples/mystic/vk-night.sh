@@ -3,11 +3,13 @@
 # directory and, after a complete night (VKBULL included), copies the bulletins
 # into Mystic's text directory under the names Mystic looks for: vkbull.ans for
 # ANSI callers, vkbull.asc (from VKBULL.MSG) for the others. Each copy takes its
-# place in one rename, so no caller sees half a bulletin.
+# place in one rename, so no caller sees half a bulletin. vkdata is found in
+# /usr/local/bin (the .tar.gz) or /usr/bin (the .deb).
 set -u
+PATH=/usr/local/bin:/usr/bin:/bin${PATH:+:$PATH}
 game=${VK_GAME:-/mystic/doors/valdemorkhast}
 text=${VK_TEXT:-/mystic/text}
-vkdata=${VKDATA:-/usr/local/bin/vkdata}
+vkdata=${VKDATA:-vkdata}
 
 cd "$game" || exit 2
 "$vkdata" night || exit

@@ -8,6 +8,7 @@
 #include "fault/run_rules.hpp"
 #include "fault/throwing_file_system.hpp"
 #include "records.hpp"
+#include "support/failing_file_system.hpp"
 #include "support/game_dir.hpp"
 #include "vkbull/vkbull.hpp"
 
@@ -86,6 +87,19 @@ TEST(BulletinUnderFaults, EveryFailingOperationLeavesThePlayerFileAndTheRerunWri
     EXPECT_EQ(rerun.status, 0) << rerun.output;
     EXPECT_EQ(rerun.after, clean.after);
   }
+}
+
+// A directory whose entries cannot be synced: the run stops before it writes a bulletin.
+TEST(BulletinUnderFaults, EveryDirectorySyncFailingStopsTheRunBeforeAnyChange) {
+  const directory_state before = bulletin_game();
+  memory_file_system memory(before);
+  test::unsyncable_file_system fs(memory);
+  std::ostringstream out, err;
+  EXPECT_EQ(bull::run_bulletin(fs, out, err), 1);
+  EXPECT_EQ(out.str(), "Error: Could not sync the game directory.\n");
+  EXPECT_EQ(err.str(), "VKBULL: the game directory: " +
+                           std::make_error_code(std::errc::io_error).message() + "\n");
+  EXPECT_TRUE(memory.visible() == before) << "the run changed files";
 }
 
 // An allocation that fails anywhere in the run ends it with one line and status 1; the

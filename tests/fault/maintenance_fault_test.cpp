@@ -12,6 +12,7 @@
 #include "fault/throwing_file_system.hpp"
 #include "records.hpp"
 #include "support/event_layouts.hpp"
+#include "support/failing_file_system.hpp"
 #include "support/game_dir.hpp"
 #include "support/lines.hpp"
 #include "vkmaint/game_fixture.hpp"
@@ -84,6 +85,30 @@ TEST_P(MaintenanceUnderFaults, PowerCutAfterEveryOperationLosesNothing) {
   }
   for (const operation_kind kind : guard_operations)
     EXPECT_TRUE(cut_after.count(kind)) << "the power never went after a " << to_string(kind);
+}
+
+// A complete run is on the device when it ends: after a power cut only its final state
+// remains, the turn of the log included (the directory is synced after the rotation).
+TEST_P(MaintenanceUnderFaults, ACompleteRunIsWholeOnTheDeviceWhenItEnds) {
+  memory_file_system fs(g.files);
+  std::ostringstream out;
+  ASSERT_EQ(maint::run_maintenance(fs, out), 0) << out.str();
+  ASSERT_TRUE(fs.visible() == clean.after);
+  for (const directory_state& device : fs.after_power_cut())
+    EXPECT_TRUE(device == clean.after) << "a power cut undoes part of a complete run";
+}
+
+// A directory whose entries cannot be synced would lose a replacement at a power cut: the run
+// checks that before it changes anything, and stops with its line and nothing changed.
+TEST_P(MaintenanceUnderFaults, EveryDirectorySyncFailingStopsTheRunBeforeAnyChange) {
+  memory_file_system memory(g.files);
+  test::unsyncable_file_system fs(memory);
+  std::ostringstream out, err;
+  EXPECT_EQ(maint::run_maintenance(fs, out, err), 1);
+  EXPECT_EQ(out.str(), "Error: Could not sync the game directory.\n");
+  EXPECT_EQ(err.str(), "VKMAINT: the game directory: " +
+                           std::make_error_code(std::errc::io_error).message() + "\n");
+  EXPECT_TRUE(memory.visible() == g.files) << "the run changed files";
 }
 
 // Whether `content` holds `record`, its age aside (the run may have raised it), anywhere.

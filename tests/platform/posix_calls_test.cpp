@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "platform/posix_calls.hpp"
 #include "support/file_bytes.hpp"
 #include "support/game_dir.hpp"
+#include "support/reason.hpp"
+#include "vkmaint/game_fixture.hpp"
+#include "vkmaint/maintenance.hpp"
 
 namespace vk::platform {
 namespace {
@@ -296,6 +300,46 @@ TEST_F(PosixCalls, OpenFailsCleanlyAndRetriesWhenInterrupted) {
   };
   EXPECT_FALSE(fs.open("PLAYER.DAT", open_mode::read, &f));
   EXPECT_TRUE(f);
+}
+
+// A scratch file's name that reappears between its removal and the open (another process
+// making the file again) is never opened: the file is made exclusively, so the open fails
+// with "file exists", the run stops at it and nothing is replaced. Opened as it is found, the
+// stale file's bytes beyond the new copy would end up in PLAYER.DAT.
+TEST_F(PosixCalls, AScratchNameThatReappearsBeforeTheOpenIsNeverWrittenThrough) {
+  static const std::string stale(player::size * 3, 'S');
+  calls().unlinkat = [](int d, const char* name, int flags) {
+    const int removed = ::unlinkat(d, name, flags);
+    if (removed == 0 && std::string(name) == "NEW.DAT" && ++plan.calls == 1) {
+      const int fd = ::openat(d, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      EXPECT_GE(fd, 0);
+      EXPECT_EQ(::write(fd, stale.data(), stale.size()), ssize_t(stale.size()));
+      ::close(fd);
+    }
+    return removed;
+  };
+  std::unique_ptr<file> f;
+  dir.write("NEW.DAT", "left by a crashed run");
+  EXPECT_EQ(fs.open("NEW.DAT", open_mode::write, &f), std::errc::file_exists);
+  EXPECT_FALSE(f);
+  EXPECT_TRUE(dir.read("NEW.DAT") == stale) << "the reappeared file was opened";
+
+  plan = {};
+  dir.write("VKGAME.DAT", "3 30 2\r\n");
+  const test::bytes players =
+      test::file_of(std::vector{test::make_player("Stays", 2, 1), test::make_player("Old", 9, 2)});
+  dir.write("PLAYER.DAT", players);
+  dir.write("VKLOG.DAT", "today");
+  dir.write("NEW.DAT", "left by a crashed run");
+  std::ostringstream out, err;
+  EXPECT_EQ(maint::run_maintenance(fs, out, err), 1);
+  EXPECT_TRUE(out.str().ends_with("Error: could not open NEW.DAT file.\n")) << out.str();
+  EXPECT_TRUE(test::is_reason(err.str(), "VKMAINT", "NEW.DAT",
+                              std::make_error_code(std::errc::file_exists).message()));
+  EXPECT_TRUE(dir.read("PLAYER.DAT") == players) << "PLAYER.DAT was replaced";
+  EXPECT_TRUE(dir.read("NEW.DAT") == stale) << "the reappeared file was written through";
+  EXPECT_EQ(dir.read("VKLOG.DAT"), "today");
+  EXPECT_FALSE(dir.exists("VKYLOG.DAT"));
 }
 
 // A listing reads the directory through a descriptor of its own: every failure on the way is

@@ -39,4 +39,12 @@ class failing_file_system final : public forwarding_file_system {
   int calls_ = 0;
 };
 
+// A file system that can sync no directory (as some network file systems cannot), every
+// other operation passed on.
+class unsyncable_file_system final : public forwarding_file_system {
+ public:
+  using forwarding_file_system::forwarding_file_system;
+  std::error_code sync_directory() override { return std::make_error_code(std::errc::io_error); }
+};
+
 }  // namespace vk::test
