@@ -40,8 +40,9 @@ int run_bulletin(platform::file_system& fs, std::ostream& out);
 // Reads every whole record of PLAYER.DAT and keeps the best max_rows players, ordered by
 // level, experience and rooms won, each highest first; players equal in all three keep
 // their file order. Returns nothing when PLAYER.DAT cannot be opened: there are no players
-// to rank. Ends the run (throws run_failure) when it cannot be read.
-std::optional<ranking> load_ranking(platform::file_system& fs);
+// to rank. Ends the run (throws run_failure) when it cannot be read. Stores in *players, when
+// given, how many players took part: every whole record.
+std::optional<ranking> load_ranking(platform::file_system& fs, std::uint64_t* players = nullptr);
 
 // The text of a row's name as the bulletins take it: cut to 41 characters, each control byte
 // as "?".

@@ -191,6 +191,20 @@ int run(int argc, char** argv) {
   night_app->add_option("--log", night.log,
                         "the log of the nights (default: night.log among "
                         "the backups)");
+  night_app->add_option("--publish", night.publish,
+                        "after a complete night, publish the ranking in this directory, as "
+                        "vkdata publish does");
+
+  std::string publish_directory = ".", publish_to;
+  CLI::App* publish_app = add_command(
+      app, "publish",
+      "Ranks the players of PLAYER.DAT as VKBULL does and writes the ranking into OUT for every "
+      "place callers look: VKBULL.ANS and VKBULL.MSG as VKBULL writes them, VKBULL.UTF8ANS (the "
+      "same screen in UTF-8), VKBULL.ASC (the plain table for packages that expand pipe and MCI "
+      "codes, no name opening one), ranking.html (a web page without script) and ranking.json. "
+      "Each file is replaced whole through PUBLISH.TMP in OUT, never through a link.");
+  publish_app->add_option("DIR", publish_directory, "the game directory (default: this one)");
+  publish_app->add_option("--to", publish_to, "the directory the files go to")->required();
 
   // A word where the subcommand stands that names none is told as such, not as a missing one.
   if (argc > 1 && argv[1][0] != '-') {
@@ -225,6 +239,7 @@ int run(int argc, char** argv) {
   if (*backup_app) return backup_command(backup, std::cout);
   if (*restore_app) return restore_command(restore_backup, restore_directory, std::cout);
   if (*night_app) return night_command(night, std::cout, std::cerr);
+  if (*publish_app) return publish_command(publish_directory, publish_to, std::cout);
   if (*preview_app) return preview_command(preview_directory, std::cout);
   return sample_command(sample_directory, sample);
 }
