@@ -29,7 +29,11 @@ std::string shown_name(const row& r) {
 bool opens_at_code(std::string_view name, std::size_t at) {
   if (at + 1 >= name.size() || name[at] != '@') return false;
   const char next = name[at + 1];
-  if (!((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z'))) return false;
+  // A letter begins a code's name; "~" and "`" begin a mouse hot spot, which types its text
+  // for the caller who clicks it.
+  if (!((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') || next == '~' ||
+        next == '`'))
+    return false;
   const std::size_t close = name.find_first_of("@ ", at + 1);
   return close != std::string_view::npos && name[close] == '@';
 }

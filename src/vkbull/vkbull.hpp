@@ -48,8 +48,8 @@ std::optional<ranking> load_ranking(platform::file_system& fs, std::uint64_t* pl
 // as "?".
 std::string shown_name(const row& r);
 
-// Whether the "@" at `at` of a shown name opens an "@CODE@" of the BBS: an ASCII letter
-// follows it, and a later "@" of the name comes before any space.
+// Whether the "@" at `at` of a shown name opens an "@CODE@" of the BBS: an ASCII letter (or
+// "~" or "`", a mouse hot spot) follows it, and a later "@" of the name comes before any space.
 bool opens_at_code(std::string_view name, std::size_t at);
 
 // What surrounds the six cells of a row line: before the first, between two, after the last.

@@ -215,6 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
         code_case{"chained_codes", "a@b@c@d", "a@" + green + "b@" + green + "c@d", "a?b?c@d"},
         code_case{"two_codes", "@CLS@@PAUSE@", "@" + green + "CLS@@" + green + "PAUSE@",
                   "?CLS@?PAUSE@"},
+        code_case{"mouse_hot_spots", "@~Go~/o@@`x`y@", "@" + green + "~Go~/o@@" + green + "`x`y@",
+                  "?~Go~/o@?`x`y@"},
         code_case{"doubled_at_before_a_code", "@@A@", "@@" + green + "A@", "@?A@"},
         code_case{"control_bytes_first_become_question_marks", "\x01@A\x02@", "?@" + green + "A?@",
                   "??A?@"},
