@@ -124,7 +124,8 @@ int run(int argc, char** argv) {
       "settings file the maintenance run rejects, max_days of 0 or below, a value that does not "
       "read as written, data files write-protected or empty, scratch files left behind (and "
       "what to do about each) and data files in the wrong letter case; and notes who tonight's "
-      "run drops.");
+      "run drops, and each player whose name a BBS would read as a display code (with the "
+      "vkdata set that renames it).");
   check_app->add_option("DIR", check_directory, "the game directory (default: this one)");
 
   std::string preview_directory = ".";
