@@ -207,7 +207,7 @@ TEST(Publish, FailsWithoutPlayersOrWhereItCannotWriteAndWritesNothingThroughALin
     const scratch_directory game, out;
     const tool_result r = publish(game, out);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "vkdata: no PLAYER.DAT: no players to publish\n");
+    EXPECT_EQ(r.err, "vkdata: no PLAYER.DAT in " + game.path() + ": no players to publish\n");
     EXPECT_TRUE(out.snapshot().empty());
   }
   {
@@ -257,6 +257,19 @@ TEST(Publish, TheNightPublishesOnlyAfterACompleteNight) {
       run_vkdata(game, {"night", game.path(), "--to", backups.path(), "--publish", out.path()})
           .status,
       1);
+  EXPECT_EQ(out.snapshot(), last);
+
+  // A night that leaves no players (an empty PLAYER.DAT goes) publishes nothing either, and is
+  // complete.
+  const scratch_directory empty_game;
+  ASSERT_EQ(
+      run_vkdata(empty_game, {"sample", empty_game.path(), "--players", "3", "--seed", "2"}).status,
+      0);
+  empty_game.write("PLAYER.DAT", "");
+  const tool_result empty = run_vkdata(
+      empty_game, {"night", empty_game.path(), "--to", backups.path(), "--publish", out.path()});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.err, "");
   EXPECT_EQ(out.snapshot(), last);
 }
 

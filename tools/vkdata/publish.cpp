@@ -326,7 +326,7 @@ std::vector<std::string> publish_ranking(platform::file_system& game, const std:
   } catch (const run_failure& failure) {
     fail("cannot rank the players: " + failure.reason);
   }
-  if (!table) fail("no PLAYER.DAT: no players to publish");
+  if (!table) return {};  // no players: the files stay as they were, as VKBULL's bulletins do
   const std::vector<published_file> files = published_files(*table, players, utc_time_now());
 
   std::unique_ptr<platform::file_system> out;

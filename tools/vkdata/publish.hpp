@@ -47,8 +47,9 @@ std::vector<published_file> published_files(const bull::ranking& table, std::uin
 
 // Ranks the players of the game `game` (PLAYER.DAT, as VKBULL ranks them) and puts the six
 // files into the directory `to`, each replaced whole through a scratch file there, never
-// through a link. Returns the file names written. Fails (tool_failure) when the game has no
-// PLAYER.DAT, or when a file cannot be written; a file not yet replaced stays as it was.
+// through a link. Returns the file names written: none when the game has no PLAYER.DAT, whose
+// files then stay as they were, as VKBULL's bulletins do. Fails (tool_failure) when a file
+// cannot be written; a file not yet replaced stays as it was.
 std::vector<std::string> publish_ranking(platform::file_system& game, const std::string& to);
 
 // The time now in UTC, as ISO 8601: "2027-01-02T04:05:00Z".
