@@ -31,8 +31,7 @@ bool opens_at_code(std::string_view name, std::size_t at) {
   const char next = name[at + 1];
   // A letter begins a code's name; "~" and "`" begin a mouse hot spot, which types its text
   // for the caller who clicks it.
-  if (!((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') || next == '~' ||
-        next == '`'))
+  if (!((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') || next == '~' || next == '`'))
     return false;
   const std::size_t close = name.find_first_of("@ ", at + 1);
   return close != std::string_view::npos && name[close] == '@';

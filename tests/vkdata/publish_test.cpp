@@ -60,8 +60,7 @@ const std::vector<std::string> hostile_names = {
     "%UN%BN%TL1",
     "100% sure | tested",
     "$D50=$C10",
-    "\x03"
-    "5heart |#1wwiv",
+    std::string("\x03") + "5heart |#1wwiv",
     "\x01L\x01P ctrl-a",
     "<script>alert(1)</script>",
     "\"quoted\" & 'single' </td>",
