@@ -37,6 +37,8 @@ foreach(page IN LISTS vk_man_pages)
 endforeach()
 
 install(FILES README.md LICENSE docs/scheduling.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# What a web site's own leaderboard reads in the ranking.json of vkdata publish.
+install(FILES docs/ranking.schema.json DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md)
   if(VK_GZIP)
     vk_compress(CHANGELOG.md changelog)

@@ -13,25 +13,57 @@
 #include "vkbull/vkbull.hpp"
 
 namespace vk::bull {
+
+std::string shown_name(const row& r) {
+  std::string name(r.name.begin(), std::find(r.name.begin(), r.name.end(), '\0'));
+  // Callers choose their names, and every caller's terminal shows the bulletin: a control
+  // byte in a name would move the cursor, change colours or break the line, so it shows as
+  // "?". Bytes above 0x7F are code page 437 glyphs and stay.
+  for (char& c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return name;
+}
+
+bool opens_at_code(std::string_view name, std::size_t at) {
+  if (at + 1 >= name.size() || name[at] != '@') return false;
+  const char next = name[at + 1];
+  // A letter begins a code's name; "~" and "`" begin a mouse hot spot, which types its text
+  // for the caller who clicks it.
+  if (!((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') || next == '~' || next == '`'))
+    return false;
+  const std::size_t close = name.find_first_of("@ ", at + 1);
+  return close != std::string_view::npos && name[close] == '@';
+}
+
 namespace {
 
 constexpr const char* title = "                          Valdemorkhast Player Ranking\n";
 
-// Callers choose their names, and every caller's terminal shows the bulletin: a control
-// byte in a name would move the cursor, change colours or break the line, so it shows as
-// "?". Bytes above 0x7F are code page 437 glyphs and stay.
-void append_shown_name(std::string& text, const row& r) {
-  const std::size_t start = text.size();
-  text.append(r.name.begin(), std::find(r.name.begin(), r.name.end(), '\0'));
-  for (std::size_t k = start; k < text.size(); ++k) {
-    const auto byte = static_cast<unsigned char>(text[k]);
-    if (byte < 0x20 || byte == 0x7F) text[k] = '?';
+// The colour of a row's values in VKBULL.ANS.
+constexpr std::string_view value_colour = "\x1b[1;32m";
+
+// The BBS reads "@CODE@" in a display file as a command (hang up, run a door, show a file),
+// and a name is the caller's own text: each "@" of a name that would open such a code is made
+// inert. VKBULL.ANS writes the row's colour again right after it, which changes nothing on
+// screen but leaves no letter behind the "@".
+std::size_t append_ans_name(std::string& text, std::string_view name) {
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    text += name[k];
+    if (opens_at_code(name, k)) text += value_colour;
   }
+  return name.size();
+}
+
+// VKBULL.MSG holds no escape sequence: such an "@" shows as "?" there, as control bytes do.
+std::size_t append_msg_name(std::string& text, std::string_view name) {
+  for (std::size_t k = 0; k < name.size(); ++k) text += opens_at_code(name, k) ? '?' : name[k];
+  return name.size();
 }
 
 // Fills the cell up to its width with spaces: texts are left-aligned.
-void fill_to(std::string& text, std::size_t cell_start, std::size_t width) {
-  const std::size_t used = text.size() - cell_start;
+void fill_to(std::string& text, std::size_t used, std::size_t width) {
   if (used < width) text.append(width - used, ' ');
 }
 
@@ -44,30 +76,21 @@ void append_number(std::string& text, std::int64_t value, std::size_t width) {
   text.append(digits, length);
 }
 
-// What surrounds the six cells of a row line: before the first, between two, after the
-// last. The line holds, in this order, the row's place right-aligned in 3, the name and the
-// class text left-aligned in 42 and 7, the level right-aligned in 2, the experience and the
-// rooms won right-aligned in 6 and 5.
-using row_pieces = std::array<std::string_view, 7>;
-
-constexpr row_pieces ans_row{
-    "  \xba\x1b[1;32m",          "\x1b[1;34m\xba\x1b[1;32m",   "\x1b[1;34m\xba\x1b[1;32m",
-    "\x1b[1;34m\xba\x1b[1;32m ", "  \x1b[1;34m\xba\x1b[1;32m", "\x1b[1;34m\xba\x1b[1;32m",
-    "\x1b[1;34m\xba\n"};
-constexpr row_pieces msg_row{"  |", "|", "|", "| ", "  |", "|", "|\n"};
-
-void append_row(std::string& text, const row_pieces& pieces, int place, const row& r) {
+// The line holds, in this order, the row's place right-aligned in 3, the name and the class
+// text left-aligned in 42 and 7, the level right-aligned in 2, the experience and the rooms won
+// right-aligned in 6 and 5.
+void append_row(std::string& text, const bulletin_layout& layout, int place, const row& r) {
+  const row_pieces& pieces = layout.row;
   text += pieces[0];
   append_number(text, place, 3);
   text += pieces[1];
-  std::size_t cell = text.size();
-  append_shown_name(text, r);
-  fill_to(text, cell, 42);
+  // The name's cell is filled by what shows on screen, not by the bytes written.
+  fill_to(text, layout.append_name(text, shown_name(r)), 42);
   text += pieces[2];
-  cell = text.size();
   // A class the game does not name shows as an empty column.
-  text += class_name(r.class_);
-  fill_to(text, cell, 7);
+  const std::string_view class_text = class_name(r.class_);
+  text += class_text;
+  fill_to(text, class_text.size(), 7);
   text += pieces[3];
   append_number(text, r.level, 2);
   text += pieces[4];
@@ -90,36 +113,48 @@ std::string frame_line(const char* left, const char* joint, const char* right) {
 
 }  // namespace
 
-std::string ans_bulletin(const ranking& table) {
-  std::string text = "\x1b[1;31m";
-  text += title;
-  text += "\x1b[1;34m";
-  text += frame_line("\xc9", "\xcb", "\xbb");
-  text +=
-      "  \xba \x1b[1;33m#\x1b[1;34m \xba\x1b[1;33m                Name                     "
-      "\x1b[1;34m \xba\x1b[1;33m Class \x1b[1;34m\xba\x1b[1;33mLevel\x1b[1;34m\xba\x1b[1;33m "
-      "Exp. \x1b[1;34m\xba\x1b[1;33mRooms\x1b[1;34m\xba\n";
-  text += frame_line("\xcc", "\xce", "\xb9");
+const bulletin_layout& ans_layout() {
+  static const bulletin_layout layout{
+      std::string("\x1b[1;31m") + title + "\x1b[1;34m" + frame_line("\xc9", "\xcb", "\xbb") +
+          "  \xba \x1b[1;33m#\x1b[1;34m \xba\x1b[1;33m                Name                     "
+          "\x1b[1;34m \xba\x1b[1;33m Class \x1b[1;34m\xba\x1b[1;33mLevel\x1b[1;34m\xba\x1b[1;33m "
+          "Exp. \x1b[1;34m\xba\x1b[1;33mRooms\x1b[1;34m\xba\n" +
+          frame_line("\xcc", "\xce", "\xb9"),
+      {"  \xba\x1b[1;32m", "\x1b[1;34m\xba\x1b[1;32m", "\x1b[1;34m\xba\x1b[1;32m",
+       "\x1b[1;34m\xba\x1b[1;32m ", "  \x1b[1;34m\xba\x1b[1;32m", "\x1b[1;34m\xba\x1b[1;32m",
+       "\x1b[1;34m\xba\n"},
+      append_ans_name,
+      // The last bytes leave the caller's terminal in its usual colours; no line end follows.
+      frame_line("\xc8", "\xca", "\xbc") + "\x1b[0m" + "\x1b[2;37m"};
+  return layout;
+}
+
+const bulletin_layout& msg_layout() {
+  static const std::string rule =
+      "  +-------------------------------------------------------------------------+\n";
+  static const bulletin_layout layout{
+      title + rule +
+          "  | # |                Name                      | Class |Level| Exp. |Rooms|\n" +
+          "  |---|------------------------------------------|-------|-----|------|-----|\n",
+      {"  |", "|", "|", "| ", "  |", "|", "|\n"},
+      append_msg_name,
+      rule};
+  return layout;
+}
+
+std::string render_bulletin(const ranking& table, const bulletin_layout& layout) {
+  std::string text = layout.head;
   int i = 0;
-  for (const row& r : table) append_row(text, ans_row, ++i, r);
-  text += frame_line("\xc8", "\xca", "\xbc");
-  // The last bytes leave the caller's terminal in its usual colours; no line end follows.
-  text += "\x1b[0m";
-  text += "\x1b[2;37m";
-  return text;
+  for (const row& r : table) append_row(text, layout, ++i, r);
+  return text + layout.tail;
+}
+
+std::string ans_bulletin(const ranking& table) {
+  return render_bulletin(table, ans_layout());
 }
 
 std::string msg_bulletin(const ranking& table) {
-  constexpr const char* rule =
-      "  +-------------------------------------------------------------------------+\n";
-  std::string text = title;
-  text += rule;
-  text += "  | # |                Name                      | Class |Level| Exp. |Rooms|\n";
-  text += "  |---|------------------------------------------|-------|-----|------|-----|\n";
-  int i = 0;
-  for (const row& r : table) append_row(text, msg_row, ++i, r);
-  text += rule;
-  return text;
+  return render_bulletin(table, msg_layout());
 }
 
 namespace {

@@ -71,7 +71,7 @@ void keep_best(std::vector<candidate>& kept) {
 
 }  // namespace
 
-std::optional<ranking> load_ranking(platform::file_system& fs) {
+std::optional<ranking> load_ranking(platform::file_system& fs, std::uint64_t* players) {
   std::unique_ptr<platform::file> f;
   // Only a missing player file has no players: one that is there but cannot be read is a
   // failure.
@@ -91,14 +91,14 @@ std::optional<ranking> load_ranking(platform::file_system& fs) {
   rank_key worst_kept{};
   // Records come a large transfer at a time straight from the system, and most are only
   // looked at there.
-  record_reader players(*f, record);
+  record_reader records(*f, record);
   std::uint64_t position = 0;
   for (;;) {
     std::span<unsigned char> read;
-    const record_read got = players.next(&read);
+    const record_read got = records.next(&read);
     if (got == record_read::end) break;
     if (got == record_read::error)
-      fail("Error: Unable to read PLAYER.DAT file!\n", fs, "PLAYER.DAT", players.error());
+      fail("Error: Unable to read PLAYER.DAT file!\n", fs, "PLAYER.DAT", records.error());
     for (std::size_t at = 0; at < read.size(); at += record) {
       const std::span<const unsigned char> image = read.subspan(at, record);
       const std::uint64_t place = position++;
@@ -117,6 +117,7 @@ std::optional<ranking> load_ranking(platform::file_system& fs) {
   }
   // Only read: a failed close loses nothing.
   (void)f->close();
+  if (players) *players = position;
 
   keep_best(kept);
   std::sort(kept.begin(), kept.end(), ranks_before);

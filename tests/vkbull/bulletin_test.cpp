@@ -1,6 +1,8 @@
 // The bulletins a sysop's BBS shows, byte for byte, from the built VKBULL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/game_dir.hpp"
 #include "support/lines.hpp"
 #include "vkbull/bulletin_files.hpp"
@@ -169,6 +171,66 @@ INSTANTIATE_TEST_SUITE_P(
             player_of("\x80\xae\xdb\xff Sir", 1, 7, 950, 12),
             {"  1", padded("\x80\xae\xdb\xff Sir", 42), "Warrior", "  7  ", "   950", "   12"}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+struct code_case {
+  const char* label;
+  std::string name;
+  std::string ans_name;  // the name's cell of VKBULL.ANS, its bytes before the filling spaces
+  std::string msg_name;  // of VKBULL.MSG
+};
+
+void PrintTo(const code_case& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class BulletinCode : public testing::TestWithParam<code_case> {};
+
+const std::string green = "\x1b[1;32m";
+
+// An "@" of a name that would open a BBS's "@CODE@" is made inert in both bulletins: the cell
+// still shows the name in 42 columns, and every other byte is as without the mend.
+TEST_P(BulletinCode, NoNameOpensAnAtCode) {
+  const code_case& c = GetParam();
+  test::scratch_directory dir;
+  run_quietly(dir, {player_of(c.name, 1, 7, 950, 12)});
+  const std::size_t shown = std::min<std::size_t>(c.msg_name.size(), 41);
+  const std::string filling(42 - shown, ' ');
+  const cells rest{"", "", "Warrior", "  7  ", "   950", "   12"};
+  cells ans = rest, msg = rest;
+  ans.number = msg.number = "  1";
+  ans.name = c.ans_name + filling;
+  msg.name = c.msg_name + filling;
+  EXPECT_EQ(dir.read("VKBULL.ANS"), expect::ans_file({ans}));
+  EXPECT_EQ(dir.read("VKBULL.MSG"), expect::msg_file({msg}));
+  EXPECT_EQ(dir.read("VKBULL.MSG")->size(), 372u + 79);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BulletinCode,
+    testing::Values(
+        code_case{"hangup", "@HANGUP@", "@" + green + "HANGUP@", "?HANGUP@"},
+        code_case{"exec_with_argument", "@EXEC:SMURF@", "@" + green + "EXEC:SMURF@",
+                  "?EXEC:SMURF@"},
+        code_case{"lower_case_letter", "x@type:c:/x@", "x@" + green + "type:c:/x@", "x?type:c:/x@"},
+        code_case{"chained_codes", "a@b@c@d", "a@" + green + "b@" + green + "c@d", "a?b?c@d"},
+        code_case{"two_codes", "@CLS@@PAUSE@", "@" + green + "CLS@@" + green + "PAUSE@",
+                  "?CLS@?PAUSE@"},
+        code_case{"mouse_hot_spots", "@~Go~/o@@`x`y@", "@" + green + "~Go~/o@@" + green + "`x`y@",
+                  "?~Go~/o@?`x`y@"},
+        code_case{"doubled_at_before_a_code", "@@A@", "@@" + green + "A@", "@?A@"},
+        code_case{"control_bytes_first_become_question_marks", "\x01@A\x02@", "?@" + green + "A?@",
+                  "??A?@"},
+        code_case{"name_of_41", "@" + std::string(39, 'N') + "@",
+                  "@" + green + std::string(39, 'N') + "@", "?" + std::string(39, 'N') + "@"},
+        // Names whose "@" opens nothing are written as they are.
+        code_case{"cut_off_closing_at", "@" + std::string(40, 'N') + "@",
+                  "@" + std::string(40, 'N'), "@" + std::string(40, 'N')},
+        code_case{"space_before_the_next_at", "@HANG UP@", "@HANG UP@", "@HANG UP@"},
+        code_case{"no_letter_after_at", "@1@ @-A@ @ @", "@1@ @-A@ @ @", "@1@ @-A@ @ @"},
+        code_case{"no_later_at", "bob@home", "bob@home", "bob@home"},
+        code_case{"glyph_after_at", "@\x80X@", "@\x80X@", "@\x80X@"},
+        code_case{"closing_at_only", "HANGUP@", "HANGUP@", "HANGUP@"}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // Each row shows its own class: an unknown class never repeats the text of the row before,
 // not even the last row of VKBULL.ANS at the top of VKBULL.MSG.

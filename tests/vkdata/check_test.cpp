@@ -125,6 +125,26 @@ TEST(Check, FindsEachKindOfProblemWithItsFileRecordAndField) {
        },
        {"PLAYER.DAT: record 1: bbs_name: control byte 0x07 in the name \"sysop^G\"",
         "VKMSG.DAT: record 1: from: control byte 0x1B in the name \"Bert^[[5mram\""}},
+      {"names_holding_display_codes",
+       [](game& g) {
+         for (const char* name : {"@HANGUP@", "bob@home", "Tom|PA", "100% sure", "\x01@x\x02@"}) {
+           std::string pc = g.players[0];
+           put_text(pc, field_of("player", "pc_name"), name);
+           pc[123] = char(g.players.size() + 1);
+           g.players.push_back(pc);
+         }
+       },
+       {"PLAYER.DAT: record 3: pc_name: note: the name \"@HANGUP@\" holds \"@HANGUP@\", a display "
+        "code of BBS packages with @-codes (the bulletins show it inert); rename it with: vkdata "
+        "set PLAYER.DAT 3 pc_name='NEW NAME' (and the er or ee of its challenges)",
+        "PLAYER.DAT: record 5: pc_name: note: the name \"Tom|PA\" holds \"|PA\", a display code of "
+        "BBS packages with pipe or MCI codes (VKBULL.ANS and VKBULL.MSG show it as it is; "
+        "VKBULL.ASC and VKBULL.UTF8ANS of vkdata publish inert); rename it with: vkdata set "
+        "PLAYER.DAT 5 pc_name='NEW NAME' (and the er or ee of its challenges)",
+        "PLAYER.DAT: record 7: pc_name: control byte 0x01 in the name \"^A@x^B@\"",
+        "PLAYER.DAT: record 7: pc_name: note: the name \"^A@x^B@\" holds \"@x?@\", a display code "
+        "of BBS packages with @-codes (the bulletins show it inert); rename it with: vkdata set "
+        "PLAYER.DAT 7 pc_name='NEW NAME' (and the er or ee of its challenges)"}},
       {"challenge_names_no_player",
        [](game& g) {
          g.challenges.push_back(game::event("challenge", "er", "Bertram", "ee", "Zed", 1));

@@ -398,7 +398,7 @@ TEST(Usage, HelpForEachSubcommandAndStatusTwoForAMistake) {
   scratch_directory game;
   const tool_result help = run_vkdata(game, {"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* sub : {"dump", "load", "set", "check", "sample"}) {
+  for (const char* sub : {"dump", "load", "set", "check", "sample", "publish"}) {
     EXPECT_NE(help.out.find(sub), std::string::npos) << sub;
     const tool_result sub_help = run_vkdata(game, {sub, "--help"});
     EXPECT_EQ(sub_help.status, 0) << sub;
@@ -411,7 +411,7 @@ TEST(Usage, HelpForEachSubcommandAndStatusTwoForAMistake) {
     EXPECT_EQ(unknown.status, 2) << mistyped;
     EXPECT_EQ(unknown.err, "vkdata: no subcommand " + std::string(mistyped) +
                                ": the subcommands are dump, load, set, check, preview, sample, "
-                               "backup, restore, night\n")
+                               "backup, restore, night, publish\n")
         << unknown.err;
   }
   const tool_result help_word = run_vkdata(game, {"help"});

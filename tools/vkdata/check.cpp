@@ -19,6 +19,7 @@
 #include "cp437.hpp"
 #include "data_file.hpp"
 #include "failure.hpp"
+#include "publish.hpp"
 #include "record_fields.hpp"
 #include "record_types.hpp"
 #include "records.hpp"
@@ -324,6 +325,7 @@ class checker {
                  std::to_string(longest_name) +
                  ": it can never match a challenge and is cut in the bulletin";
         });
+      note_display_code(k, name);
       const std::int64_t code = integer_value(class_code, image);
       if (class_name(code).empty())
         report_record("PLAYER.DAT", k, "class", [&] {
@@ -397,6 +399,32 @@ class checker {
     }
   }
 
+  // A name that a BBS would read as one of its display codes, as the bulletins take it (cut
+  // to the name column, control bytes as "?"): the first such code, in the note.
+  void note_display_code(std::size_t k, std::string_view name) {
+    std::string shown(name.substr(0, longest_name));
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
+    std::size_t at = 0;
+    while (at < shown.size() && !opens_display_code(shown, at)) ++at;
+    if (at == shown.size() || ++coded_names_ > most_shown_alike) return;
+    // An @-code runs to its closing "@"; the others are their lead-in and two characters.
+    std::size_t end = shown[at] == '@' ? shown.find('@', at + 1) : std::string::npos;
+    end = end == std::string::npos ? std::min(shown.size(), at + 3) : end + 1;
+    const std::string code = shown.substr(at, end - at);
+    problems_.push_back(
+        {"PLAYER.DAT", k, "pc_name",
+         "the name " + quoted(name) + " holds " + quoted(std::string_view(code)) +
+             ", a display code of BBS " +
+             (code[0] == '@' ? "packages with @-codes (the bulletins show it inert)"
+                             : "packages with pipe or MCI codes (VKBULL.ANS and VKBULL.MSG show "
+                               "it as it is; VKBULL.ASC and VKBULL.UTF8ANS of vkdata publish "
+                               "inert)") +
+             "; rename it with: vkdata set PLAYER.DAT " + std::to_string(k) +
+             " pc_name='NEW NAME' (and the er or ee of its challenges)",
+         true});
+  }
+
   // As the player pass counts a day away and drops who has been away too long.
   static bool will_be_dropped(std::int16_t last_on, std::int16_t max_days) {
     const std::int32_t away = last_on > 0 ? 0 : last_on == INT16_MIN ? last_on : last_on - 1;
@@ -441,6 +469,7 @@ class checker {
   std::string key_, folded_;                               // reused for every lookup
   bool players_known_ = false;
   std::size_t players_ = 0, dropped_ = 0;  // in PLAYER.DAT, and dropped tonight
+  std::size_t coded_names_ = 0;  // names holding a display code, noted up to most_shown_alike
 };
 
 }  // namespace

@@ -50,11 +50,16 @@ struct backup_options {
 };
 int backup_command(const backup_options& options, std::ostream& out);
 
+// Puts the ranking of the game in `directory` into the directory `to`: the bulletins, the
+// same screen in UTF-8, the plain table, the web page and the JSON document.
+int publish_command(const std::string& directory, const std::string& to, std::ostream& out);
+
 int restore_command(const std::string& backup, const std::string& directory, std::ostream& out);
 
 struct night_options {
   backup_options backups;
-  std::string log;  // empty: night.log among the backups
+  std::string log;      // empty: night.log among the backups
+  std::string publish;  // where the ranking is published after a complete night; empty: nowhere
 };
 int night_command(const night_options& options, std::ostream& out, std::ostream& err);
 

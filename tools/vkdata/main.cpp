@@ -124,7 +124,8 @@ int run(int argc, char** argv) {
       "settings file the maintenance run rejects, max_days of 0 or below, a value that does not "
       "read as written, data files write-protected or empty, scratch files left behind (and "
       "what to do about each) and data files in the wrong letter case; and notes who tonight's "
-      "run drops.");
+      "run drops, and each player whose name a BBS would read as a display code (with the "
+      "vkdata set that renames it).");
   check_app->add_option("DIR", check_directory, "the game directory (default: this one)");
 
   std::string preview_directory = ".";
@@ -191,6 +192,20 @@ int run(int argc, char** argv) {
   night_app->add_option("--log", night.log,
                         "the log of the nights (default: night.log among "
                         "the backups)");
+  night_app->add_option("--publish", night.publish,
+                        "after a complete night, publish the ranking in this directory, as "
+                        "vkdata publish does");
+
+  std::string publish_directory = ".", publish_to;
+  CLI::App* publish_app = add_command(
+      app, "publish",
+      "Ranks the players of PLAYER.DAT as VKBULL does and writes the ranking into OUT for every "
+      "place callers look: VKBULL.ANS and VKBULL.MSG as VKBULL writes them, VKBULL.UTF8ANS (the "
+      "same screen in UTF-8), VKBULL.ASC (the plain table for packages that expand pipe and MCI "
+      "codes, no name opening one), ranking.html (a web page without script) and ranking.json. "
+      "Each file is replaced whole through PUBLISH.TMP in OUT, never through a link.");
+  publish_app->add_option("DIR", publish_directory, "the game directory (default: this one)");
+  publish_app->add_option("--to", publish_to, "the directory the files go to")->required();
 
   // A word where the subcommand stands that names none is told as such, not as a missing one.
   if (argc > 1 && argv[1][0] != '-') {
@@ -225,6 +240,7 @@ int run(int argc, char** argv) {
   if (*backup_app) return backup_command(backup, std::cout);
   if (*restore_app) return restore_command(restore_backup, restore_directory, std::cout);
   if (*night_app) return night_command(night, std::cout, std::cerr);
+  if (*publish_app) return publish_command(publish_directory, publish_to, std::cout);
   if (*preview_app) return preview_command(preview_directory, std::cout);
   return sample_command(sample_directory, sample);
 }

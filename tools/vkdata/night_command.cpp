@@ -8,6 +8,7 @@
 #include "backup.hpp"
 #include "commands.hpp"
 #include "cp437.hpp"
+#include "publish.hpp"
 #include "records.hpp"
 #include "tool_failure.hpp"
 #include "vkbull/vkbull.hpp"
@@ -152,6 +153,7 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
         std::string(&name == dropped.data() ? ": " : ", ") + "\"" + cp437_to_printable(name) + "\"";
   line += "; " + records_kept(*game.blind) + "; backup " + backup;
   append_line(log, line);
+  if (!options.publish.empty()) (void)publish_ranking(*game.blind, options.publish);
   return status_ok;
 }
 
