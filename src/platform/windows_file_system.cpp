@@ -285,6 +285,15 @@ class windows_file final : public windowed_file {
     return {};
   }
 
+  std::error_code set_modified(std::int64_t modified) override {
+    if (auto e = flush()) return e;
+    FILE_BASIC_INFO change{};  // times of zero are left as they are, attributes too
+    change.LastWriteTime.QuadPart = modified / 100;
+    if (!os().SetFileInformationByHandle(h_.get(), FileBasicInfo, &change, sizeof change))
+      return last_error();
+    return {};
+  }
+
   std::error_code close() override {
     // A failed flush is what is reported; the handle is closed all the same.
     std::error_code e = flush();
