@@ -101,8 +101,11 @@ TEST(BackupStore, TheListProvesEveryFileAndVerifyNamesTheDamagedOne) {
   write_text(backup + "/PLAYER.DAT", players);
   verified = run_vkdata(game, {"verify", backup});
   EXPECT_EQ(verified.status, 1);
-  EXPECT_EQ(verified.out, backup + (backup.back() == '/' ? "" : std::string(1, char(stdfs::path::preferred_separator))) +
-                              "PLAYER.DAT is damaged: its checksum is not the list's\n");
+  EXPECT_EQ(
+      verified.out,
+      backup +
+          (backup.back() == '/' ? "" : std::string(1, char(stdfs::path::preferred_separator))) +
+          "PLAYER.DAT is damaged: its checksum is not the list's\n");
 }
 
 TEST(BackupStore, ARestoreRefusesWhatItCannotProveAndChangesNothing) {
@@ -153,9 +156,8 @@ TEST(BackupStore, ARestoreRefusesWhatItCannotProveAndChangesNothing) {
        "PLAYER.DAT: the mode 0777 in the backup's list is no game file's"},
       {"another game's backup",
        [](const std::string& b, const scratch_directory&) {
-         rewrite_list(b, [](std::string& t) {
-           t.replace(t.find("game ") + 5, 32, std::string(32, 'a'));
-         });
+         rewrite_list(
+             b, [](std::string& t) { t.replace(t.find("game ") + 5, 32, std::string(32, 'a')); });
        },
        "is a backup of another game (game aaaaaaaa"},
       {"no backup at all",
@@ -205,14 +207,13 @@ TEST(BackupStore, BackupRefusesADirectoryWithoutAGameAndOptionsOutOfRange) {
   for (const char* keep : {"0", "366", "99999999999999999999", "-1", "seven"}) {
     const tool_result r = run_vkdata(empty, {"backup", "--keep", keep});
     EXPECT_EQ(r.status, 2) << keep;
-    EXPECT_NE(r.err.find("how many backups stay is a number from 1 to 365, not " +
-                         std::string(keep)),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("how many backups stay is a number from 1 to 365, not " + std::string(keep)),
+        std::string::npos)
         << r.err;
   }
   EXPECT_EQ(run_vkdata(empty, {"backup", "missing"}).err, "vkdata: missing does not exist\n");
-  EXPECT_EQ(run_vkdata(empty, {"restore", "no-backup"}).err,
-            "vkdata: no-backup does not exist\n");
+  EXPECT_EQ(run_vkdata(empty, {"restore", "no-backup"}).err, "vkdata: no-backup does not exist\n");
 }
 
 TEST(BackupStore, ARestoreAfterANightPutsBackBytesAndTimesAndCanBeUndone) {
@@ -225,12 +226,10 @@ TEST(BackupStore, ARestoreAfterANightPutsBackBytesAndTimesAndCanBeUndone) {
   ASSERT_EQ(run_vkdata(game, {"night", "--to", backups.path()}).status, 0);
   const auto after_night = state_of(game.path());
   ASSERT_NE(after_night, before);
-  const std::string backup = lines_of(text_of(backups.file("night.log")))
-                                 .at(0)
-                                 .substr(lines_of(text_of(backups.file("night.log")))
-                                             .at(0)
-                                             .rfind("; backup ") +
-                                         9);
+  const std::string backup =
+      lines_of(text_of(backups.file("night.log")))
+          .at(0)
+          .substr(lines_of(text_of(backups.file("night.log"))).at(0).rfind("; backup ") + 9);
 
   const tool_result r = run_vkdata(game, {"restore", backup, "--to", backups.path()});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -242,8 +241,8 @@ TEST(BackupStore, ARestoreAfterANightPutsBackBytesAndTimesAndCanBeUndone) {
       << log[1];
   // The backup of the game as the restore found it undoes the restore.
   const std::string undo = log[1].substr(log[1].rfind(' ') + 1);
-  EXPECT_EQ(r.out, "the game is as " + backup + " holds it; the game as it was before is the backup " +
-                       undo + "\n");
+  EXPECT_EQ(r.out, "the game is as " + backup +
+                       " holds it; the game as it was before is the backup " + undo + "\n");
   ASSERT_EQ(run_vkdata(game, {"restore", undo, "--to", backups.path()}).status, 0);
   EXPECT_EQ(state_of(game.path()), after_night);
 }
@@ -291,7 +290,8 @@ TEST(BackupStore, PruningRemovesOnlyThisGamesOwnBackupsAndNeverTheNewest) {
   for (const std::string& name : foreign)
     EXPECT_NE(std::find(now.begin(), now.end(), name), now.end()) << name << " was removed";
   EXPECT_EQ(std::count(now.begin(), now.end(), made[3]), 1);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(std::count(now.begin(), now.end(), made[i]), 0) << i;
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(std::count(now.begin(), now.end(), made[i]), 0) << i;
   EXPECT_EQ(text_of(shared + "/2020-01-01_000000/README"), "the sysop's");
 
   const tool_result listed = run_vkdata(game, {"backups", "--to", shared});
@@ -315,8 +315,7 @@ TEST(BackupStore, AClockBehindTheNewestBackupKeepsTheNightsOwnBackupAndItsRollba
   game.write("VKBULL.MSG", "the last bulletin\r\n");
   game.write_protect("VKBULL.MSG");  // VKBULL fails after a complete VKMAINT
   const auto before = state_of(game.path());
-  const tool_result night =
-      run_vkdata(game, {"night", "--to", backups.path(), "--keep", "1"});
+  const tool_result night = run_vkdata(game, {"night", "--to", backups.path(), "--keep", "1"});
   ::unsetenv("TZ");
   EXPECT_EQ(night.status, 1) << night.err;
   auto after = state_of(game.path());

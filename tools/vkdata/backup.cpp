@@ -332,12 +332,12 @@ examined examine(const std::string& backup, const std::string& game, bool every_
     return fault("", "cannot list " + backup + ": " + l.message());
   std::sort(names.begin(), names.end());
   for (const std::string& name : names)
-    if (name != manifest_name &&
-        std::none_of(m->files.begin(), m->files.end(),
-                     [&](const backup_file& f) { return f.name == name; }))
+    if (name != manifest_name && std::none_of(m->files.begin(), m->files.end(),
+                                              [&](const backup_file& f) { return f.name == name; }))
       return fault(name, joined(backup, name) + " is not in the backup's list");
-  if (std::none_of(m->files.begin(), m->files.end(),
-                   [](const backup_file& f) { return same_ignoring_ascii_case(f.name, "PLAYER.DAT"); }))
+  if (std::none_of(m->files.begin(), m->files.end(), [](const backup_file& f) {
+        return same_ignoring_ascii_case(f.name, "PLAYER.DAT");
+      }))
     return fault("PLAYER.DAT", backup + " holds no PLAYER.DAT: it is no game's backup");
   for (const backup_file& f : m->files) {
     const std::string path = joined(backup, f.name);
@@ -365,6 +365,12 @@ examined examine(const std::string& backup, const std::string& game, bool every_
     }
   }
   return result;
+}
+
+// A restore refused before it changed anything.
+[[noreturn]] void refuse(std::string why) {
+  why += "; nothing was restored";
+  fail(std::move(why));
 }
 
 // Whether the file is write-protected: the home platform's read-only attribute.
@@ -510,8 +516,9 @@ std::string game_identity(const std::string& backups) {
   constexpr std::string_view title = "vkdata game ";
   if (!text->starts_with(title) || text->size() != title.size() + 33 || !text->ends_with('\n') ||
       !is_hex(std::string_view(*text).substr(title.size(), 32), 32))
-    fail(path + " is damaged: it names no game (move it away only when no backup there is this "
-                "game's)");
+    fail(path +
+         " is damaged: it names no game (move it away only when no backup there is this "
+         "game's)");
   return text->substr(title.size(), 32);
 }
 
@@ -523,8 +530,9 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
   const std::vector<std::string> game_files = names_in(game, "the game directory");
   if (std::none_of(game_files.begin(), game_files.end(),
                    [](const std::string& n) { return same_ignoring_ascii_case(n, "PLAYER.DAT"); }))
-    fail("the game directory holds no PLAYER.DAT: there is no game to back up; nothing was "
-         "changed");
+    fail(
+        "the game directory holds no PLAYER.DAT: there is no game to back up; nothing was "
+        "changed");
   const platform::file_status owner = owner_of(game);
 
   std::error_code e;
@@ -558,16 +566,17 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
     const std::string made = entry.path().filename().string().substr(0, stamp.size() + 3);
     if (!made.starts_with(stamp)) continue;
     if (made.size() == stamp.size()) next = std::max(next, 1);
-    if (made.size() > stamp.size() && is_backup_name(made)) next = std::max(next, std::stoi(made.substr(stamp.size() + 1)) + 1);
+    if (made.size() > stamp.size() && is_backup_name(made))
+      next = std::max(next, std::stoi(made.substr(stamp.size() + 1)) + 1);
   }
   std::string name;
   for (int n = next; n < 100 && name.empty(); ++n) {
     std::string candidate = stamp;
     if (n > 0) candidate += (n < 10 ? "-0" : "-") + std::to_string(n);
     if (stdfs::exists(stdfs::symlink_status(joined(backups, candidate), e))) continue;
-    if (stdfs::create_directory(joined(backups, candidate + partial_ending(id)), e)) name = candidate;
-    if (e)
-      fail("cannot create a backup in " + backups + ": " + e.message() + what_to_do(backups));
+    if (stdfs::create_directory(joined(backups, candidate + partial_ending(id)), e))
+      name = candidate;
+    if (e) fail("cannot create a backup in " + backups + ": " + e.message() + what_to_do(backups));
   }
   if (name.empty())
     fail("cannot create a backup in " + backups + ": 100 backups are named for this second");
@@ -627,8 +636,7 @@ std::optional<backup_fault> verify_backup(const std::string& backup, const std::
   return examine(backup, game, true).fault;
 }
 
-std::optional<backup_identity> identify_backup(const std::string& backup,
-                                               const std::string& game) {
+std::optional<backup_identity> identify_backup(const std::string& backup, const std::string& game) {
   const examined e = examine(backup, game, false);
   if (e.fault) return std::nullopt;
   return backup_identity{backup, e.list.sequence};
@@ -653,8 +661,8 @@ std::vector<backups_entry> list_backups(const std::string& backups) {
         entry.made = ex.list.made;
         for (const backup_file& f : ex.list.files) entry.bytes += f.size;
       } else if (entry.name.ends_with(partial_ending(id)) &&
-                 is_backup_name(entry.name.substr(0, entry.name.size() -
-                                                         partial_ending(id).size()))) {
+                 is_backup_name(
+                     entry.name.substr(0, entry.name.size() - partial_ending(id).size()))) {
         entry.what = backups_entry::kind::cut_short;
       }
     }
@@ -669,18 +677,17 @@ std::vector<backups_entry> list_backups(const std::string& backups) {
 
 restore_plan plan_restore(const std::string& backup, platform::file_system& game,
                           const std::string& backups, bool other_game) {
-  const std::string nothing = "; nothing was restored";
   const examined checked = examine(backup, "", true);
-  if (checked.fault) fail(checked.fault->message + nothing);
+  if (checked.fault) refuse(checked.fault->message);
   const std::string id = game_identity(backups);
   if (!other_game && id.empty())
-    fail("cannot tell whether " + backup + " is this game's: its backups " + backups +
-         " hold no " + identity_name + " (name them with --to, or restore another game's backup "
-         "with --other-game)" + nothing);
+    refuse("cannot tell whether " + backup + " is this game's: its backups " + backups +
+           " hold no " + identity_name +
+           " (name them with --to, or restore another game's backup "
+           "with --other-game)");
   if (!other_game && checked.list.game != id)
-    fail(backup + " is a backup of another game (game " + checked.list.game.substr(0, 8) +
-         ", this one's is " + id.substr(0, 8) + "; --other-game restores it all the same)" +
-         nothing);
+    refuse(backup + " is a backup of another game (game " + checked.list.game.substr(0, 8) +
+           ", this one's is " + id.substr(0, 8) + "; --other-game restores it all the same)");
   const auto copies = open_plain(backup);
 
   // Everything is looked at before anything changes.
@@ -692,19 +699,18 @@ restore_plan plan_restore(const std::string& backup, platform::file_system& game
     platform::file_status now;
     if (const std::error_code e = game.status(b.name, &now)) {
       if (e != std::errc::no_such_file_or_directory)
-        fail("cannot restore " + b.name + ": " + e.message() + nothing);
+        refuse("cannot restore " + b.name + ": " + e.message());
       plan.replace.push_back(b);
       continue;
     }
     if (now.kind != platform::file_kind::regular)
-      fail("cannot restore " + b.name + ": not a regular file in the game directory" + nothing);
+      refuse("cannot restore " + b.name + ": not a regular file in the game directory");
     if (now.size == b.size && (now.mode & 07777) == b.mode && now.modified == b.modified) {
       const auto a = open_file(*copies, b.name, platform::open_mode::read, copy_path);
       const auto g = open_file(game, b.name, platform::open_mode::read, b.name);
       if (same_content(*a, copy_path, *g, b.name)) continue;  // as it was: untouched
     }
-    if (write_protected(now))
-      fail(b.name + " is write-protected and not as it was backed up" + nothing);
+    if (write_protected(now)) refuse(b.name + " is write-protected and not as it was backed up");
     plan.replace.push_back(b);
   }
   for (const std::string& name : names_in(game, "the game directory")) {
@@ -713,11 +719,10 @@ restore_plan plan_restore(const std::string& backup, platform::file_system& game
       continue;
     platform::file_status now;
     if (const std::error_code e = game.status(name, &now))
-      fail("cannot restore " + name + ": " + e.message() + nothing);
+      refuse("cannot restore " + name + ": " + e.message());
     if (now.kind != platform::file_kind::regular)
-      fail("cannot remove " + name + ": not a regular file" + nothing);
-    if (write_protected(now))
-      fail(name + " is write-protected and not in the backup" + nothing);
+      refuse("cannot remove " + name + ": not a regular file");
+    if (write_protected(now)) refuse(name + " is write-protected and not in the backup");
     plan.remove.push_back(name);
   }
   return plan;

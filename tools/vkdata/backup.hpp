@@ -45,7 +45,7 @@ std::string game_identity(const std::string& backups);
 
 // A backup as its list tells it.
 struct backup_identity {
-  std::string path;           // its directory
+  std::string path;            // its directory
   std::uint64_t sequence = 0;  // 1 for the game's first backup, one more for each after it
 };
 

@@ -93,8 +93,7 @@ int restore_command(const restore_options& options, std::ostream& out) {
   std::string backups = backups_of(options.directory, options.to);
   if (options.to.empty() && game_identity(backups).empty()) backups = holder_of(options.backup);
   const restore_plan plan = plan_restore(options.backup, *game.exact, backups, options.other_game);
-  const std::string where =
-      options.directory == "." ? std::string("the game") : options.directory;
+  const std::string where = options.directory == "." ? std::string("the game") : options.directory;
   if (!plan.changes()) {
     out << where << " is as " << options.backup << " holds it already\n";
     return status_ok;
@@ -104,12 +103,11 @@ int restore_command(const restore_options& options, std::ostream& out) {
   platform::file_status owner, players;
   if (game.exact->status(".", &owner)) owner = {};
   std::string before;
-  if (!game.blind->status("PLAYER.DAT", &players))
-    before = make_backup(*game.exact, backups).path;
+  if (!game.blind->status("PLAYER.DAT", &players)) before = make_backup(*game.exact, backups).path;
   put_back(plan, *game.exact);
-  const std::string undo =
-      before.empty() ? "the game held no PLAYER.DAT, so no backup of it was made"
-                     : "the game as it was before is the backup " + before;
+  const std::string undo = before.empty()
+                               ? "the game held no PLAYER.DAT, so no backup of it was made"
+                               : "the game as it was before is the backup " + before;
   append_to_log(backups, when + " restored from " + options.backup + "; " + undo, owner);
   out << where << " is as " << options.backup << " holds it; " << undo << '\n';
   return status_ok;
