@@ -1,6 +1,10 @@
 // The backup store as a sysop meets it: backups that prove themselves, restores that refuse
 // what they cannot prove, and pruning that removes only the game's own backups.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -304,6 +308,47 @@ TEST(BackupStore, PruningRemovesOnlyThisGamesOwnBackupsAndNeverTheNewest) {
         << name << "\n"
         << listed.out;
 }
+
+#ifndef _WIN32  // owners and links as POSIX has them
+TEST(BackupStore, ARootBackupIsTheGameOwnersAndNothingIsWrittenThroughALink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files away";
+  const scratch_directory game, place;
+  make_sample(game);
+  constexpr uid_t owner = 4242;
+  constexpr gid_t group = 4343;
+  ASSERT_EQ(::chown(game.path().c_str(), owner, group), 0);
+  for (const auto& entry : stdfs::directory_iterator(game.path()))
+    ASSERT_EQ(::chown(entry.path().c_str(), owner, group), 0);
+  const std::string backups = place.path() + "/G.backups";
+  ASSERT_EQ(run_vkdata(game, {"night", "--to", backups}).status, 0);
+  made_backup(game, backups);
+  std::vector<std::string> made{backups};
+  for (const auto& entry : stdfs::recursive_directory_iterator(backups))
+    made.push_back(entry.path().string());
+  ASSERT_GT(made.size(), 10u);
+  for (const std::string& path : made) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    if (path.ends_with("night.log")) continue;  // the night's own
+    EXPECT_EQ(st.st_uid, owner) << path;
+    EXPECT_EQ(st.st_gid, group) << path;
+  }
+
+  // A link planted as the game's identity is refused by name; its target stays as it was.
+  const scratch_directory other;
+  other.write("target", "someone's file");
+  const std::string fresh = place.path() + "/planted";
+  stdfs::create_directory(fresh);
+  stdfs::create_symlink(other.file("target"), fresh + "/vkdata-game");
+  const tool_result r = run_vkdata(game, {"backup", "--to", fresh});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vkdata: " + fresh +
+                       "/vkdata-game is not a regular file (a link or another kind); vkdata "
+                       "leaves it alone\n");
+  EXPECT_EQ(other.read("target"), "someone's file");
+  EXPECT_EQ(entries_of(fresh), std::vector<std::string>{"vkdata-game"});
+}
+#endif
 
 #ifndef _WIN32  // the clock's time zone, as TZ sets it, is POSIX's
 TEST(BackupStore, AClockBehindTheNewestBackupKeepsTheNightsOwnBackupAndItsRollback) {

@@ -120,11 +120,13 @@ void write_small_file(platform::file_system& fs, const std::string& name, const 
   if (e) fail("cannot write " + path + ": " + e.message());
 }
 
-// The owner and group of the game directory: those of everything the store makes.
-platform::file_status owner_of(platform::file_system& game) {
+// The owner and group of the game, those of everything the store makes: its player file's,
+// which the game's own user writes every day.
+platform::file_status owner_of(platform::file_system& game, const std::vector<std::string>& names) {
   platform::file_status st;
-  if (game.status(".", &st)) return {};
-  return st;
+  for (const std::string& name : names)
+    if (same_ignoring_ascii_case(name, "PLAYER.DAT") && !game.status(name, &st)) return st;
+  return {};
 }
 
 // Gives the directory `path` to the owner and group of `owner`, where the program may (as
@@ -204,8 +206,9 @@ std::string partial_ending(const std::string& game) {
 }
 
 // A mode a game file may have: no execute, set-id, sticky or other-write bits.
+constexpr std::uint32_t game_file_bits = 0664;
 bool game_file_mode(std::uint32_t mode) {
-  return (mode & ~std::uint32_t(0775)) == 0 && (mode & 0111) == 0;
+  return (mode & ~game_file_bits) == 0;
 }
 
 // A backup's list as it reads.
@@ -419,7 +422,7 @@ std::string make_identity(const std::string& backups, const platform::file_statu
 // Removes a backup directory of ours: its copies and its list, nothing else, then the
 // directory where that leaves it empty.
 void remove_backup_files(const std::string& path) {
-  const auto fs = open_plain(path);
+  auto fs = open_plain(path);
   for (const std::string& name : names_in(*fs, path)) {
     platform::file_status st;
     if (fs->status(name, &st) || st.kind != platform::file_kind::regular) continue;
@@ -431,6 +434,7 @@ void remove_backup_files(const std::string& path) {
     if (!stdfs::remove(file, e) || e)
       fail("cannot remove the old backup's " + file.string() + ": " + e.message());
   }
+  fs.reset();  // Windows removes no directory that is open
   std::error_code e;
   stdfs::remove(path, e);  // left where it holds something of another
 }
@@ -533,7 +537,7 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
     fail(
         "the game directory holds no PLAYER.DAT: there is no game to back up; nothing was "
         "changed");
-  const platform::file_status owner = owner_of(game);
+  const platform::file_status owner = owner_of(game, game_files);
 
   std::error_code e;
   const stdfs::file_status there = stdfs::symlink_status(backups, e);
@@ -586,7 +590,7 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
   // A backup that cannot be made whole goes at once.
   try {
     give_away(partial, owner);
-    const auto copies = open_plain(partial);
+    auto copies = open_plain(partial);
     manifest list;
     list.game = id;
     list.sequence = sequence;
@@ -604,10 +608,16 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
       if (const std::error_code s = from->status(&read))
         fail("cannot back up " + file + ": " + s.message());
       const std::string copy_path = joined(partial, file);
-      backup_file copied{file, 0, read.mode & 07777, read.modified, {}};
+      // The bits a game file may have: a file that anyone may write, or run, comes back
+      // without those bits.
+      backup_file copied{file, 0, read.mode & game_file_bits, read.modified, {}};
+      platform::file_status like = read;  // the game's owner and group, as all the store makes
+      like.mode = copied.mode;
+      like.owner = owner.owner;
+      like.group = owner.group;
       copied.checksum =
           copy_into(*from, file, open_file(*copies, file, platform::open_mode::write, copy_path),
-                    copy_path, read);
+                    copy_path, like);
       platform::file_status copy;
       if (const std::error_code s = copies->status(file, &copy))
         fail("cannot back up " + file + ": " + s.message());
@@ -619,6 +629,7 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
                      joined(partial, manifest_name));
     if (const std::error_code w = copies->sync_directory())
       fail("cannot write " + partial + " to the disk: " + w.message());
+    copies.reset();  // Windows renames no directory that is open
     if (stdfs::exists(stdfs::symlink_status(final_path, e)))
       fail("cannot name the backup " + final_path + ": something else took that name");
     stdfs::rename(partial, final_path, e);
@@ -705,7 +716,7 @@ restore_plan plan_restore(const std::string& backup, platform::file_system& game
     }
     if (now.kind != platform::file_kind::regular)
       refuse("cannot restore " + b.name + ": not a regular file in the game directory");
-    if (now.size == b.size && (now.mode & 07777) == b.mode && now.modified == b.modified) {
+    if (now.size == b.size && (now.mode & game_file_bits) == b.mode && now.modified == b.modified) {
       const auto a = open_file(*copies, b.name, platform::open_mode::read, copy_path);
       const auto g = open_file(game, b.name, platform::open_mode::read, b.name);
       if (same_content(*a, copy_path, *g, b.name)) continue;  // as it was: untouched
@@ -760,9 +771,13 @@ void put_back(const restore_plan& plan, platform::file_system& game) {
     }
   }
   // The game files made since the backup go, scratch files included.
-  for (const std::string& name : plan.remove)
-    if (const std::error_code e = game.remove(name))
+  for (const std::string& name : plan.remove) {
+    const std::error_code e = game.remove(name);
+    // A scratch file of the replacements' may have had the name, where letter case plays no
+    // part.
+    if (e && e != std::errc::no_such_file_or_directory)
       fail("cannot remove " + name + ": " + e.message());
+  }
   if (const std::error_code e = game.sync_directory())
     fail("cannot sync the game directory: " + e.message());
 }
