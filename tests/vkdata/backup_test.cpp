@@ -350,6 +350,53 @@ TEST(BackupStore, ARootBackupIsTheGameOwnersAndNothingIsWrittenThroughALink) {
 }
 #endif
 
+#ifdef __linux__  // a small file system of its own: Linux's tmpfs, mounted by root
+TEST(BackupStore, OnAFullDiskOldBackupsGoFirstAndOneAlwaysStays) {
+  const scratch_directory game, place;
+  ASSERT_EQ(run_vkdata(game, {"sample", game.path(), "--players", "100"}).status, 0);
+  const std::string disk = place.path() + "/disk";
+  stdfs::create_directory(disk);
+  if (::geteuid() != 0 ||
+      std::system(("mount -t tmpfs -o size=4m tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here (root only)";
+  struct unmount {
+    std::string at;
+    ~unmount() { (void)std::system(("umount '" + at + "'").c_str()); }
+  } unmounted{disk};
+  const std::string backups = disk + "/G.backups";
+  const std::string first = made_backup(game, backups), second = made_backup(game, backups);
+  std::uintmax_t backup_size = 0;
+  for (const auto& entry : stdfs::directory_iterator(second))
+    backup_size += (entry.file_size() + 4095) / 4096 * 4096;
+  // The disk filled up to less than one more backup takes.
+  const auto fill = [&](std::uintmax_t leave) {
+    stdfs::remove(disk + "/filler");
+    const std::uintmax_t room = stdfs::space(disk).available;
+    ASSERT_GT(room, leave);
+    std::ofstream(disk + "/filler", std::ios::binary) << std::string(room - leave, 'f');
+  };
+  fill(backup_size - 4096);
+
+  const tool_result r = run_vkdata(game, {"backup", "--to", backups, "--keep", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string third = lines_of(r.out).at(0);
+  EXPECT_FALSE(stdfs::exists(first));
+  EXPECT_TRUE(stdfs::exists(second));
+  EXPECT_EQ(run_vkdata(game, {"verify", third}).status, 0);
+
+  // With room for none, the newest stays and nothing is made.
+  fill(4096);
+  const auto before = entries_of(backups);
+  const tool_result full = run_vkdata(game, {"backup", "--to", backups, "--keep", "2"});
+  EXPECT_EQ(full.status, 2);
+  EXPECT_NE(full.err.find("vkdata: no room for a backup in " + backups + ": "), std::string::npos)
+      << full.err;
+  const auto after = entries_of(backups);
+  EXPECT_EQ(after.size(), 2u);  // the newest backup and the identity
+  EXPECT_EQ(std::count(after.begin(), after.end(), stdfs::path(third).filename().string()), 1);
+}
+#endif
+
 #ifndef _WIN32  // the clock's time zone, as TZ sets it, is POSIX's
 TEST(BackupStore, AClockBehindTheNewestBackupKeepsTheNightsOwnBackupAndItsRollback) {
   const scratch_directory game, backups;

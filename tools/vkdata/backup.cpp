@@ -821,7 +821,7 @@ void keep_newest_backups(const std::string& backups, std::size_t keep,
 std::uint64_t make_room_for_backup(platform::file_system& game, const std::string& backups,
                                    std::size_t keep, const std::string& keep_also) {
   // What the backup takes: its copies, and a margin for the directories and the list.
-  std::uint64_t needed = 1024 * 1024;
+  std::uint64_t needed = 16 * 1024;
   for (const std::string& name : names_in(game, "the game directory")) {
     platform::file_status st;
     if (is_game_file(name) && !game.status(name, &st)) needed += st.size + platform::page_size;
