@@ -527,7 +527,8 @@ std::string game_identity(const std::string& backups) {
 }
 
 bool is_store_file(std::string_view name) {
-  return name == identity_name || name == "night.log";
+  // vk-night.out: what the night printed, where the scheduling recipes keep it
+  return name == identity_name || name == "night.log" || name == "vk-night.out";
 }
 
 backup_identity make_backup(platform::file_system& game, const std::string& backups) {

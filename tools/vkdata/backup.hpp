@@ -136,7 +136,7 @@ struct backups_entry {
 std::vector<backups_entry> list_backups(const std::string& backups);
 
 // Whether `name` in the backups directory is one of the store's own files (the identity, the
-// nights' log).
+// nights' log, the nights' output kept by the scheduling recipes).
 bool is_store_file(std::string_view name);
 
 // The time now on the local clock, in strftime's `format` (at most 31 characters).
