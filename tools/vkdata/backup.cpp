@@ -408,7 +408,12 @@ std::string make_identity(const std::string& backups, const platform::file_statu
   // first named is the identity.
   const auto store = open_plain(backups);
   const std::string scratch = std::string(identity_name) + std::string(scratch_suffix);
-  write_small_file(*store, scratch, "vkdata game " + id + "\n", owner, joined(backups, scratch));
+  try {
+    write_small_file(*store, scratch, "vkdata game " + id + "\n", owner, joined(backups, scratch));
+  } catch (tool_failure& failure) {
+    failure.message += what_to_do(backups);
+    throw;
+  }
   const std::error_code named = store->rename_noreplace(scratch, identity_name);
   if (named) (void)store->remove(scratch);
   if (named && named != std::errc::file_exists)
