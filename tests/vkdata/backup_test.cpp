@@ -309,6 +309,27 @@ TEST(BackupStore, PruningRemovesOnlyThisGamesOwnBackupsAndNeverTheNewest) {
         << listed.out;
 }
 
+TEST(BackupStore, CheckNamesOnceWhatLiesAmongTheBackupsThatIsNoneOfThem) {
+  const scratch_directory game;
+  make_sample(game);
+  const std::string beside = game.path() + ".backups";
+  ASSERT_EQ(run_vkdata(game, {"backup"}).status, 0);
+  stdfs::create_directory(beside + "/2020-01-01_000000");
+  write_text(beside + "/notes.txt", "the sysop's");
+  const tool_result checked = run_vkdata(game, {"check"});
+  stdfs::remove_all(beside);
+  const std::string sep(1, char(stdfs::path::preferred_separator));
+  for (const char* name : {"2020-01-01_000000", "notes.txt"}) {
+    const std::string line = beside + sep + name +
+                             ": note: not a backup of this game made by vkdata: pruning leaves "
+                             "it there, and it takes room\n";
+    const std::size_t at = checked.out.find(line);
+    EXPECT_NE(at, std::string::npos) << checked.out;
+    EXPECT_EQ(checked.out.find(line, at + 1), std::string::npos) << checked.out;
+  }
+  EXPECT_EQ(std::count(checked.out.begin(), checked.out.end(), '\n'), 4) << checked.out;
+}
+
 #ifndef _WIN32  // owners and links as POSIX has them
 TEST(BackupStore, ARootBackupIsTheGameOwnersAndNothingIsWrittenThroughALink) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give files away";
