@@ -371,6 +371,19 @@ TEST(BackupStore, ARootBackupIsTheGameOwnersAndNothingIsWrittenThroughALink) {
 }
 #endif
 
+#ifndef _WIN32  // links as POSIX has them
+TEST(BackupStore, ABackupsDirectoryThatIsALinkTheSysopMadeIsFollowed) {
+  const scratch_directory game, disk, place;
+  make_sample(game);
+  const std::string link = place.path() + "/G.backups";
+  stdfs::create_directory_symlink(disk.path(), link);
+  for (int i = 0; i < 2; ++i) made_backup(game, link);
+  const tool_result listed = run_vkdata(game, {"backups", "--to", link});
+  EXPECT_NE(listed.out.find("       2  "), std::string::npos) << listed.out;
+  EXPECT_EQ(entries_of(disk.path()).size(), 3u);  // two backups and the identity
+}
+#endif
+
 #ifdef __linux__  // a small file system of its own: Linux's tmpfs, mounted by root
 TEST(BackupStore, OnAFullDiskOldBackupsGoFirstAndOneAlwaysStays) {
   const scratch_directory game, place;

@@ -421,7 +421,9 @@ std::string make_identity(const std::string& backups, const platform::file_statu
          what_to_do(backups));
   if (const std::error_code s = store->sync_directory())
     fail("cannot sync " + backups + ": " + s.message());
-  return game_identity(backups);
+  std::string made = game_identity(backups);
+  if (made.empty()) fail("cannot read " + joined(backups, identity_name) + " back");
+  return made;
 }
 
 // Removes a backup directory of ours: its copies and its list, nothing else, then the
@@ -517,7 +519,8 @@ std::string default_backups(const std::string& directory) {
 
 std::string game_identity(const std::string& backups) {
   std::error_code e;
-  if (!stdfs::is_directory(stdfs::symlink_status(backups, e))) return {};
+  if (!stdfs::is_directory(stdfs::status(backups, e)))
+    return {};  // a link the sysop made: followed
   const auto store = open_plain(backups);
   const std::string path = joined(backups, identity_name);
   const std::optional<std::string> text = read_small_file(*store, identity_name, path);

@@ -15,7 +15,7 @@ int check_command(const std::string& directory, std::ostream& out) {
   std::vector<problem> problems = check_game_directory(*open_game_directory(directory), directory);
   // What lies among the game's backups that is none of them: vkdata never removes it.
   const std::string backups = default_backups(directory);
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(backups, e))) {
+  if (std::filesystem::is_directory(std::filesystem::status(backups, e))) {
     try {
       for (const backups_entry& entry : list_backups(backups))
         if (entry.what == backups_entry::kind::not_ours)
