@@ -309,6 +309,27 @@ TEST(BackupStore, PruningRemovesOnlyThisGamesOwnBackupsAndNeverTheNewest) {
         << listed.out;
 }
 
+TEST(BackupStore, AFileUnchangedSinceTheNewestBackupIsLinkedToItsCopyAndOutlivesIt) {
+  const scratch_directory game, backups;
+  make_sample(game);
+  const std::string first = made_backup(game, backups.path());
+  game.write("VKMSG.DAT", "changed since");
+  const std::string second = made_backup(game, backups.path());
+  EXPECT_EQ(stdfs::hard_link_count(second + "/PLAYER.DAT"), 2u);
+  EXPECT_TRUE(stdfs::equivalent(second + "/PLAYER.DAT", first + "/PLAYER.DAT"));
+  EXPECT_EQ(stdfs::hard_link_count(second + "/VKMSG.DAT"), 1u);
+  EXPECT_FALSE(stdfs::equivalent(second + "/PLAYER.DAT", game.file("PLAYER.DAT")));
+
+  // The first goes; the second is whole without it and puts the game back.
+  const auto expected = game.snapshot();
+  ASSERT_EQ(run_vkdata(game, {"backup", "--to", backups.path(), "--keep", "2"}).status, 0);
+  EXPECT_FALSE(stdfs::exists(first));
+  EXPECT_EQ(run_vkdata(game, {"verify", second}).status, 0);
+  game.write("PLAYER.DAT", "a night since");
+  ASSERT_EQ(run_vkdata(game, {"restore", second, "--to", backups.path()}).status, 0);
+  EXPECT_EQ(game.snapshot(), expected);
+}
+
 TEST(BackupStore, CheckNamesOnceWhatLiesAmongTheBackupsThatIsNoneOfThem) {
   const scratch_directory game;
   make_sample(game);
@@ -398,7 +419,15 @@ TEST(BackupStore, OnAFullDiskOldBackupsGoFirstAndOneAlwaysStays) {
     ~unmount() { (void)std::system(("umount '" + at + "'").c_str()); }
   } unmounted{disk};
   const std::string backups = disk + "/G.backups";
-  const std::string first = made_backup(game, backups), second = made_backup(game, backups);
+  // Each backup a whole copy: every file written since the one before.
+  const auto touch = [&](int hours) {
+    for (const auto& entry : stdfs::directory_iterator(game.path()))
+      stdfs::last_write_time(entry.path(), entry.last_write_time() - std::chrono::hours(hours));
+  };
+  const std::string first = made_backup(game, backups);
+  touch(1);
+  const std::string second = made_backup(game, backups);
+  touch(1);
   std::uintmax_t backup_size = 0;
   for (const auto& entry : stdfs::directory_iterator(second))
     backup_size += (entry.file_size() + 4095) / 4096 * 4096;
@@ -419,6 +448,7 @@ TEST(BackupStore, OnAFullDiskOldBackupsGoFirstAndOneAlwaysStays) {
   EXPECT_EQ(run_vkdata(game, {"verify", third}).status, 0);
 
   // With room for none, the newest stays and nothing is made.
+  touch(1);
   fill(4096);
   const auto before = entries_of(backups);
   const tool_result full = run_vkdata(game, {"backup", "--to", backups, "--keep", "2"});

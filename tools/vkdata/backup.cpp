@@ -564,10 +564,17 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
   const std::string id = make_identity(backups, owner);
 
   // The next number after every backup of this game the directory holds.
+  // The next number after every backup of this game the directory holds; the newest of them,
+  // whose copies of files unchanged since serve this backup too.
   std::uint64_t sequence = 1;
+  std::string newest;
   for (const backups_entry& entry : list_backups(backups))
-    if (entry.what == backups_entry::kind::complete)
-      sequence = std::max(sequence, entry.sequence + 1);
+    if (entry.what == backups_entry::kind::complete && entry.sequence + 1 > sequence) {
+      sequence = entry.sequence + 1;
+      newest = joined(backups, entry.name);
+    }
+  const std::vector<backup_file> newest_files =
+      newest.empty() ? std::vector<backup_file>() : examine(newest, id, false).list.files;
 
   // A new directory for this backup alone: named for the time, "-01" and on after it when
   // a backup of that name is there.
@@ -624,6 +631,24 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
       like.mode = copied.mode;
       like.owner = owner.owner;
       like.group = owner.group;
+      // A file as the newest backup holds it (its size, mode, time and checksum) is linked to
+      // that backup's copy: a second name of a backup's file, never of the game's.
+      const auto same =
+          std::find_if(newest_files.begin(), newest_files.end(), [&](const backup_file& f) {
+            return f.name == file && f.size == read.size && f.mode == copied.mode &&
+                   f.modified == read.modified;
+          });
+      if (same != newest_files.end() && checksum_of(*from, file) == same->checksum) {
+        std::error_code linked;
+        stdfs::create_hard_link(joined(newest, file), copy_path, linked);
+        if (!linked) {
+          copied.size = same->size;
+          copied.checksum = same->checksum;
+          list.files.push_back(copied);
+          continue;
+        }
+      }
+      if (const std::error_code s = from->seek(0)) fail("cannot read " + file + ": " + s.message());
       copied.checksum =
           copy_into(*from, file, open_file(*copies, file, platform::open_mode::write, copy_path),
                     copy_path, like);
@@ -828,20 +853,26 @@ void keep_newest_backups(const std::string& backups, std::size_t keep,
 }
 
 std::uint64_t make_room_for_backup(platform::file_system& game, const std::string& backups,
-                                   std::size_t keep, const std::string& keep_also) {
-  // What the backup takes: its copies, and a margin for the directories and the list.
+                                   const std::string& keep_also) {
+  const std::string id = game_identity(backups);
+  std::vector<backups_entry> own = id.empty() ? std::vector<backups_entry>() : own_backups(backups);
+  const std::vector<backup_file> newest =
+      own.empty() ? std::vector<backup_file>()
+                  : examine(joined(backups, own.front().name), id, false).list.files;
+  // What the backup takes: its copies of the files changed since the newest backup (the
+  // others are linked to it), and a margin for the directories and the list.
   std::uint64_t needed = 16 * 1024;
   for (const std::string& name : names_in(game, "the game directory")) {
     platform::file_status st;
-    if (is_game_file(name) && !game.status(name, &st)) needed += st.size + platform::page_size;
+    if (!is_game_file(name) || game.status(name, &st)) continue;
+    const bool unchanged = std::any_of(newest.begin(), newest.end(), [&](const backup_file& f) {
+      return f.name == name && f.size == st.size && f.modified == st.modified &&
+             f.mode == (st.mode & game_file_bits);
+    });
+    if (!unchanged) needed += st.size + platform::page_size;
   }
   std::uint64_t room = room_at(backups);
-  if (room >= needed) return 0;
-  const std::string id = game_identity(backups);
-  if (id.empty()) return needed - room;
-  // The oldest go first, those beyond keep - 1 before the others; the newest always stays.
-  std::vector<backups_entry> own = own_backups(backups);
-  (void)keep;  // the oldest are always those beyond it
+  // The oldest go first; the newest always stays.
   while (room < needed && own.size() > 1) {
     const backups_entry oldest = own.back();
     own.pop_back();

@@ -118,11 +118,12 @@ void keep_newest_backups(const std::string& backups, std::size_t keep,
                          const std::string& keep_also = {});
 
 // Before a backup of `game` is made: when the file system of `backups` has less room than
-// the game's files take (and a margin), removes this game's oldest complete backups, as
-// keep_newest_backups would, down to `keep` - 1 and further if still short, but always
-// keeping one, and never `keep_also`. Returns the bytes still short (0: room enough).
+// the new backup takes (the game files changed since the newest backup, and a margin),
+// removes this game's complete backups, the oldest first, until there is room, but always
+// keeping the newest one, and never `keep_also`. Returns the bytes still short (0: room
+// enough).
 std::uint64_t make_room_for_backup(platform::file_system& game, const std::string& backups,
-                                   std::size_t keep, const std::string& keep_also = {});
+                                   const std::string& keep_also = {});
 
 // Every entry of the backups directory as the backup store sees it: sorted, this game's
 // backups by sequence number first.

@@ -75,7 +75,7 @@ int backup_command(const backup_options& options, std::ostream& out) {
   missing_directory(options.directory);
   const locked_game game = lock_game_directory(options.directory);
   const std::string backups = backups_of(options.directory, options.to);
-  if (const std::uint64_t short_by = make_room_for_backup(*game.exact, backups, options.keep))
+  if (const std::uint64_t short_by = make_room_for_backup(*game.exact, backups))
     fail("no room for a backup in " + backups + ": " + std::to_string(short_by) +
          " bytes short, with one backup of this game left there; nothing was changed");
   const backup_identity made = make_backup(*game.exact, backups);

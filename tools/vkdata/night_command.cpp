@@ -101,8 +101,7 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
   const std::vector<std::string> before = player_names(*game.blind);
   std::string backup;
   try {
-    if (const std::uint64_t short_by =
-            make_room_for_backup(*game.exact, backups, options.backups.keep))
+    if (const std::uint64_t short_by = make_room_for_backup(*game.exact, backups))
       fail("no room for a backup in " + backups + ": " + std::to_string(short_by) +
            " bytes short, with one backup of this game left there; nothing was changed");
     backup = make_backup(*game.exact, backups).path;
