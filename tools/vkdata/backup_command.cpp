@@ -77,7 +77,7 @@ int backup_command(const backup_options& options, std::ostream& out) {
   const std::string backups = backups_of(options.directory, options.to);
   if (const std::uint64_t short_by = make_room_for_backup(*game.exact, backups))
     fail("no room for a backup in " + backups + ": " + std::to_string(short_by) +
-         " bytes short, with one backup of this game left there; nothing was changed");
+         " bytes short, even with this game's older backups removed; nothing was changed");
   const backup_identity made = make_backup(*game.exact, backups);
   out << made.path << '\n';
   keep_newest_backups(backups, options.keep, made.path);

@@ -103,7 +103,7 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
   try {
     if (const std::uint64_t short_by = make_room_for_backup(*game.exact, backups))
       fail("no room for a backup in " + backups + ": " + std::to_string(short_by) +
-           " bytes short, with one backup of this game left there; nothing was changed");
+           " bytes short, even with this game's older backups removed; nothing was changed");
     backup = make_backup(*game.exact, backups).path;
   } catch (const tool_failure& failure) {
     // Nothing has changed: the programs did not run.
