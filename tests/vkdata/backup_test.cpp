@@ -315,9 +315,11 @@ TEST(BackupStore, AFileUnchangedSinceTheNewestBackupIsLinkedToItsCopyAndOutlives
   const std::string first = made_backup(game, backups.path());
   game.write("VKMSG.DAT", "changed since");
   const std::string second = made_backup(game, backups.path());
-  EXPECT_EQ(stdfs::hard_link_count(second + "/PLAYER.DAT"), 2u);
   EXPECT_TRUE(stdfs::equivalent(second + "/PLAYER.DAT", first + "/PLAYER.DAT"));
-  EXPECT_EQ(stdfs::hard_link_count(second + "/VKMSG.DAT"), 1u);
+  EXPECT_FALSE(stdfs::equivalent(second + "/VKMSG.DAT", first + "/VKMSG.DAT"));
+#ifndef _WIN32  // the C library's count of names is always 1 on Windows
+  EXPECT_EQ(stdfs::hard_link_count(second + "/PLAYER.DAT"), 2u);
+#endif
   EXPECT_FALSE(stdfs::equivalent(second + "/PLAYER.DAT", game.file("PLAYER.DAT")));
 
   // The first goes; the second is whole without it and puts the game back.
