@@ -7,8 +7,8 @@ set(CMAKE_C_COMPILER ${VK_CROSS_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${VK_CROSS_TRIPLE}-g++)
 
 # The target's libraries and headers are in /usr/TRIPLE; the programs the build runs are the
-# host's. Packages are found on the host too: the only ones the build asks for (nlohmann-json
-# and CLI11) are header-only.
+# host's. Packages are found on the host too: the only ones the build asks for (nlohmann-json,
+# CLI11 and xxHash) are header-only.
 set(CMAKE_FIND_ROOT_PATH /usr/${VK_CROSS_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

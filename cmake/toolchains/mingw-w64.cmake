@@ -8,8 +8,8 @@ set(CMAKE_CXX_COMPILER ${VK_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${VK_MINGW_TRIPLE}-windres)
 
 # The target's libraries and headers are in /usr/TRIPLE; the programs the build runs are the
-# host's. Packages are found on the host too: the only ones the build asks for (nlohmann-json
-# and CLI11) are header-only, and their headers are searched after every one of the target's.
+# host's. Packages are found on the host too: the only ones the build asks for (nlohmann-json,
+# CLI11 and xxHash) are header-only, and their headers are searched after every one of the target's.
 set(CMAKE_FIND_ROOT_PATH /usr/${VK_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -108,6 +108,14 @@ class file {
   // Gives the file the owner, group and permission bits of `like`: the owner and group where
   // the program may set them (as root), the permission bits always.
   virtual std::error_code take_owner_and_mode(const file_status& like) = 0;
+
+  // Flushes, then sets the time of the file's last write to `modified` (nanoseconds, as
+  // file_status tells it), for a copy that keeps its original's. Where the file cannot
+  // keep one, fails with function_not_supported.
+  virtual std::error_code set_modified(std::int64_t modified) {
+    (void)modified;
+    return std::make_error_code(std::errc::function_not_supported);
+  }
 };
 
 class file_system {

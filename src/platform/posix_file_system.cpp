@@ -154,6 +154,14 @@ class posix_file final : public windowed_file {
     return {};
   }
 
+  std::error_code set_modified(std::int64_t modified) override {
+    if (auto e = flush()) return e;
+    struct timespec times[2] = {{0, UTIME_OMIT},
+                                {time_t(modified / 1000000000), long(modified % 1000000000)}};
+    if (::futimens(fd_, times) != 0) return last_error();
+    return {};
+  }
+
   std::error_code close() override {
     // A failed flush is what is reported; the descriptor is closed all the same.
     std::error_code e = flush();

@@ -221,8 +221,12 @@ class handle {
   HANDLE h_;
 };
 
+// The system counts hundreds of nanoseconds since 1601, which in nanoseconds would not fit in
+// 64 bits; file_status counts nanoseconds since 1970, as POSIX does.
+constexpr std::int64_t hundreds_before_1970 = 116444736000000000;
+
 std::int64_t nanoseconds(const LARGE_INTEGER& hundreds) {
-  return std::int64_t(hundreds.QuadPart) * 100;
+  return (std::int64_t(hundreds.QuadPart) - hundreds_before_1970) * 100;
 }
 
 // What the system tells of the open file `h`.
@@ -282,6 +286,16 @@ class windows_file final : public windowed_file {
     change.FileAttributes = attributes;
     if (!os().SetFileInformationByHandle(h_.get(), FileBasicInfo, &change, sizeof change))
       return last_error();
+    return {};
+  }
+
+  std::error_code set_modified(std::int64_t modified) override {
+    if (auto e = flush()) return e;
+    const auto hundreds = static_cast<std::uint64_t>(modified / 100 + hundreds_before_1970);
+    FILETIME written{};
+    written.dwLowDateTime = DWORD(hundreds & 0xFFFFFFFFu);
+    written.dwHighDateTime = DWORD(hundreds >> 32);
+    if (!::SetFileTime(h_.get(), nullptr, nullptr, &written)) return last_error();
     return {};
   }
 

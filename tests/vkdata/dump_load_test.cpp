@@ -411,7 +411,7 @@ TEST(Usage, HelpForEachSubcommandAndStatusTwoForAMistake) {
     EXPECT_EQ(unknown.status, 2) << mistyped;
     EXPECT_EQ(unknown.err, "vkdata: no subcommand " + std::string(mistyped) +
                                ": the subcommands are dump, load, set, check, preview, sample, "
-                               "backup, restore, night, publish\n")
+                               "backup, restore, backups, verify, night, publish\n")
         << unknown.err;
   }
   const tool_result help_word = run_vkdata(game, {"help"});

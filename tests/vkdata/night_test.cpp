@@ -163,7 +163,7 @@ TEST(Backup, RestoreChangesNothingWhereItCannotPutTheWholeBackupBack) {
        [](const scratch_directory&, const std::string& backup) {
          stdfs::resize_file(stdfs::path(backup) / "PLAYER.DAT", 834);
        },
-       "", "is not as it was backed up; nothing was restored"},
+       "", "PLAYER.DAT is damaged: 834 bytes where the list says 25020; nothing was restored"},
       {"write-protected file to replace",
        [](const scratch_directory& game, const std::string&) {
          game.write("VKMSG.DAT", "changed");
@@ -196,7 +196,7 @@ TEST(Backup, RestoreChangesNothingWhereItCannotPutTheWholeBackupBack) {
   }
 }
 
-TEST(Backup, KeepsTheNewestBackupsAndRemovesOlderOnesAndThoseCutShort) {
+TEST(Backup, KeepsTheNewestBackupsAndRemovesOlderOnesButNothingElse) {
   const scratch_directory game, backups;
   make_sample(game);
   stdfs::create_directory(backups.file("2001-01-01_000000.partial"));
@@ -211,7 +211,8 @@ TEST(Backup, KeepsTheNewestBackupsAndRemovesOlderOnesAndThoseCutShort) {
     std::vector<std::string> expected(made.end() - std::min<long>(long(made.size()), 7),
                                       made.end());
     if (run == 8) expected.erase(expected.begin(), expected.end() - 2);
-    expected.push_back("the sysop's own");
+    expected.insert(expected.begin(), "2001-01-01_000000.partial");  // not this game's
+    expected.insert(expected.end(), {"the sysop's own", "vkdata-game"});
     EXPECT_EQ(entries_of(backups.path()), expected) << "backup " << run + 1;
   }
   EXPECT_EQ(run_vkdata(game, {"backup", "--to", backups.path(), "--keep", "0"}).status, 2);
@@ -228,8 +229,8 @@ TEST(Backup, GoesBesideTheGameDirectoryUnlessTold) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(stdfs::path(lines_of(r.out).at(0)).parent_path(), stdfs::path(beside));
   EXPECT_EQ(night.status, 0) << night.err;
-  ASSERT_EQ(backups.size(), 3u);  // two backups and the log of the nights
-  EXPECT_EQ(backups.back(), "night.log");
+  ASSERT_EQ(backups.size(), 4u);  // two backups, the log of the nights and the game's identity
+  EXPECT_EQ(backups[2], "night.log");
 }
 
 // The nights of one game and where they go.
@@ -406,6 +407,7 @@ TEST(Night, RunsNothingWithoutAWholeBackup) {
       EXPECT_TRUE(std::regex_match(lines[0], log_date)) << lines[0];
       EXPECT_EQ(lines[0].substr(19), std::string(" failed: no backup: ") + c.message);
       std::erase(backups_after, "night.log");
+      std::erase(backups_after, "vkdata-game");  // the game's identity, made once
     }
     EXPECT_EQ(backups_after, backups_before);
   }

@@ -1,22 +1,160 @@
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
 #include "backup.hpp"
 #include "commands.hpp"
 #include "tool_failure.hpp"
 
 namespace vk::data {
+namespace {
+
+std::string backups_of(const std::string& directory, const std::string& to) {
+  return to.empty() ? default_backups(directory) : to;
+}
+
+// Appends `line` to the log of the nights among the backups: never through a link, the file
+// made new (the game directory's owner's) where there is none.
+void append_to_log(const std::string& backups, const std::string& line,
+                   const platform::file_status& owner) {
+  const std::string path = (std::filesystem::path(backups) / "night.log").string();
+  std::unique_ptr<platform::file_system> store;
+  if (const std::error_code e = platform::open_directory(backups, &store))
+    fail("cannot open " + backups + ": " + e.message());
+  platform::file_status st;
+  std::unique_ptr<platform::file> log;
+  std::error_code e = store->status("night.log", &st);
+  const bool made = e == std::errc::no_such_file_or_directory;
+  if (made) {
+    e = store->open("night.log", platform::open_mode::write, &log);
+  } else if (!e && st.kind != platform::file_kind::regular) {
+    fail(path + " is not a regular file (a link or another kind): nothing was written to it");
+  } else if (!e) {
+    e = store->open("night.log", platform::open_mode::update, &log);
+    if (!e) e = log->seek(st.size);
+  }
+  const std::string text = line + "\n";
+  if (!e) e = log->write({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+  if (!e && made) {
+    platform::file_status like = owner;
+    like.mode = 0644;
+    e = log->take_owner_and_mode(like);
+  }
+  if (!e) e = log->sync();
+  if (!e) e = log->close();
+  if (e) fail("cannot append a line to " + path + ": " + e.message());
+}
+
+void missing_directory(const std::string& directory) {
+  std::error_code e;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(directory, e)))
+    fail(directory + " does not exist");
+}
+
+// The backups directory that holds `backup`.
+std::string holder_of(const std::string& backup) {
+  std::filesystem::path holder = std::filesystem::path(backup).lexically_normal();
+  if (!holder.has_filename()) holder = holder.parent_path();
+  holder = holder.parent_path();
+  return holder.empty() ? "." : holder.string();
+}
+
+std::string size_text(std::uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  std::array<char, 32> text{};
+  const bool large = bytes >= 1024 * 1024;
+  std::snprintf(text.data(), text.size(), large ? "%.1f MiB" : "%.1f KiB",
+                double(bytes) / (large ? 1024.0 * 1024.0 : 1024.0));
+  return text.data();
+}
+
+}  // namespace
 
 int backup_command(const backup_options& options, std::ostream& out) {
+  missing_directory(options.directory);
   const locked_game game = lock_game_directory(options.directory);
-  const std::string backups = options.to.empty() ? default_backups(options.directory) : options.to;
-  out << make_backup(*game.exact, backups) << '\n';
-  keep_newest_backups(backups, options.keep);
+  const std::string backups = backups_of(options.directory, options.to);
+  if (const std::uint64_t short_by = make_room_for_backup(*game.exact, backups))
+    fail("no room for a backup in " + backups + ": " + std::to_string(short_by) +
+         " bytes short, even with this game's older backups removed; nothing was changed");
+  const backup_identity made = make_backup(*game.exact, backups);
+  out << made.path << '\n';
+  keep_newest_backups(backups, options.keep, made.path);
   return status_ok;
 }
 
-int restore_command(const std::string& backup, const std::string& directory, std::ostream& out) {
-  const locked_game game = lock_game_directory(directory);
-  restore_backup(backup, *game.exact);
-  out << (directory == "." ? std::string("the game") : directory) << " is as " << backup
-      << " holds it\n";
+int restore_command(const restore_options& options, std::ostream& out) {
+  missing_directory(options.directory);
+  missing_directory(options.backup);
+  const locked_game game = lock_game_directory(options.directory);
+  // Without --to, the game's backups are beside it; where nothing there names the game, the
+  // backups directory that holds the backup is taken for them.
+  std::string backups = backups_of(options.directory, options.to);
+  if (options.to.empty() && game_identity(backups).empty()) backups = holder_of(options.backup);
+  const restore_plan plan = plan_restore(options.backup, *game.exact, backups, options.other_game);
+  const std::string where = options.directory == "." ? std::string("the game") : options.directory;
+  if (!plan.changes()) {
+    out << where << " is as " << options.backup << " holds it already\n";
+    return status_ok;
+  }
+  // The game as it is, so that the restore can be undone.
+  const std::string when = local_time("%Y-%m-%d %H:%M:%S");
+  platform::file_status owner, players;
+  if (game.exact->status(".", &owner)) owner = {};
+  std::string before;
+  if (!game.blind->status("PLAYER.DAT", &players)) before = make_backup(*game.exact, backups).path;
+  put_back(plan, *game.exact);
+  const std::string undo = before.empty()
+                               ? "the game held no PLAYER.DAT, so no backup of it was made"
+                               : "the game as it was before is the backup " + before;
+  append_to_log(backups, when + " restored from " + options.backup + "; " + undo, owner);
+  out << where << " is as " << options.backup << " holds it; " << undo << '\n';
+  return status_ok;
+}
+
+int backups_command(const backup_options& options, std::ostream& out) {
+  missing_directory(options.directory);
+  const std::string backups = backups_of(options.directory, options.to);
+  std::error_code e;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(backups, e))) {
+    out << backups << " does not exist: no backups yet\n";
+    return status_ok;
+  }
+  const std::vector<backups_entry> entries = list_backups(backups);
+  out << "sequence  made                 size        backup (in " << backups << ")\n";
+  for (const backups_entry& entry : entries) {
+    std::array<char, 96> row{};
+    switch (entry.what) {
+      case backups_entry::kind::complete:
+        std::snprintf(row.data(), row.size(), "%8llu  %-19s  %10s  ",
+                      static_cast<unsigned long long>(entry.sequence), entry.made.c_str(),
+                      size_text(entry.bytes).c_str());
+        out << row.data() << entry.name << '\n';
+        break;
+      case backups_entry::kind::cut_short:
+        out << "       -  cut short (the next backup removes it)  " << entry.name << '\n';
+        break;
+      case backups_entry::kind::not_ours:
+        out << "       -  not a backup of this game made by vkdata (left alone)  " << entry.name
+            << '\n';
+        break;
+    }
+  }
+  return status_ok;
+}
+
+int verify_command(const std::string& backup, std::ostream& out) {
+  missing_directory(backup);
+  const std::string backups = holder_of(backup);
+  const std::string game = game_identity(backups);
+  if (const std::optional<backup_fault> fault = verify_backup(backup, game)) {
+    out << fault->message << '\n';
+    return status_problems;
+  }
+  const std::optional<backup_identity> id = identify_backup(backup, game);
+  out << backup << ": every file as it was backed up (backup " << (id ? id->sequence : 0)
+      << " of its game)\n";
   return status_ok;
 }
 

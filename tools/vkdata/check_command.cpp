@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "backup.hpp"
 #include "check.hpp"
 #include "commands.hpp"
 #include "data_file.hpp"
@@ -11,8 +12,21 @@ namespace vk::data {
 int check_command(const std::string& directory, std::ostream& out) {
   std::error_code e;
   if (!std::filesystem::is_directory(directory, e)) fail(directory + " is not a directory");
-  const std::vector<problem> problems =
-      check_game_directory(*open_game_directory(directory), directory);
+  std::vector<problem> problems = check_game_directory(*open_game_directory(directory), directory);
+  // What lies among the game's backups that is none of them: vkdata never removes it.
+  const std::string backups = default_backups(directory);
+  if (std::filesystem::is_directory(std::filesystem::status(backups, e))) {
+    try {
+      for (const backups_entry& entry : list_backups(backups))
+        if (entry.what == backups_entry::kind::not_ours)
+          problems.push_back({(std::filesystem::path(backups) / entry.name).string(), 0, "",
+                              "not a backup of this game made by vkdata: pruning leaves it "
+                              "there, and it takes room",
+                              true});
+    } catch (const tool_failure& failure) {
+      problems.push_back({backups, 0, "", failure.message, true});
+    }
+  }
   for (const problem& p : problems) out << describe(p) << '\n';
   const std::string where = directory == "." ? "" : directory + ": ";
   std::size_t count = 0;

@@ -54,7 +54,20 @@ int backup_command(const backup_options& options, std::ostream& out);
 // same screen in UTF-8, the plain table, the web page and the JSON document.
 int publish_command(const std::string& directory, const std::string& to, std::ostream& out);
 
-int restore_command(const std::string& backup, const std::string& directory, std::ostream& out);
+struct restore_options {
+  std::string backup;
+  std::string directory = ".";
+  std::string to;  // the game's backups: empty, beside the game directory
+  bool other_game = false;
+};
+// Proves the backup and the game first, makes a backup of the game as it is, then restores.
+int restore_command(const restore_options& options, std::ostream& out);
+
+// Lists the backups of the game directory (or those of `to`).
+int backups_command(const backup_options& options, std::ostream& out);
+
+// Checks every checksum of the backup and that it is of the game whose backups hold it.
+int verify_command(const std::string& backup, std::ostream& out);
 
 struct night_options {
   backup_options backups;

@@ -61,6 +61,16 @@ void add_type_option(CLI::App* command, std::string& type) {
   command->add_option("--type", type, type_help())->check(CLI::IsMember(type_names()));
 }
 
+// How many backups stay: from one, for the night's rollback, to a year of nights.
+const CLI::Validator keep_range(
+    [](const std::string& text) {
+      const bool digits = !text.empty() && text.size() <= 3 &&
+                          text.find_first_not_of("0123456789") == std::string::npos;
+      if (digits && std::stoi(text) >= 1 && std::stoi(text) <= 365) return std::string();
+      return "how many backups stay is a number from 1 to 365, not " + text;
+    },
+    "1 to 365");
+
 int run(int argc, char** argv) {
   CLI::App app{
       "Inspects, checks, edits and makes samples of the files of a Valdemorkhast game.\n"
@@ -163,18 +173,45 @@ int run(int argc, char** argv) {
   backup_app->add_option("--to", backup.to,
                          "the backups of this game (default: DIR's name and .backups, beside it)");
   backup_app->add_option("--keep", backup.keep, "how many backups stay")
-      ->check(CLI::PositiveNumber)
+      ->check(keep_range)
       ->capture_default_str();
 
-  std::string restore_backup, restore_directory = ".";
+  restore_options restore;
   CLI::App* restore_app = add_command(
       app, "restore",
       "Puts the game in DIR back as BACKUP holds it, under the directory's lock: every file "
-      "as it was, each replaced in one atomic step, and the game files the backup does not "
-      "hold removed. Other files stay. Nothing changes when a file to replace or remove is "
-      "write-protected.");
-  restore_app->add_option("BACKUP", restore_backup, "a backup made by vkdata backup")->required();
-  restore_app->add_option("DIR", restore_directory, "the game directory (default: this one)");
+      "as it was (bytes, permission bits, time of last write), each replaced in one atomic "
+      "step, and the game files the backup does not hold removed. Other files stay. First it "
+      "proves the backup (every checksum, and that it is this game's) and refuses, changing "
+      "nothing, a backup that fails, another game's (unless --other-game), one without "
+      "PLAYER.DAT, and a game file to replace or remove that is write-protected. Then it "
+      "makes a backup of the game as it is (so that the restore can be undone) and logs one "
+      "line in night.log.");
+  restore_app->add_option("BACKUP", restore.backup, "a backup made by vkdata backup")->required();
+  restore_app->add_option("DIR", restore.directory, "the game directory (default: this one)");
+  restore_app->add_option("--to", restore.to,
+                          "the backups of this game (default: DIR's name and .backups, beside it)");
+  restore_app->add_flag("--other-game", restore.other_game,
+                        "restore a backup of another game (or of one whose backups are not known)");
+
+  backup_options listed;
+  CLI::App* backups_app = add_command(
+      app, "backups",
+      "Lists the backups of the game in DIR by sequence number: the date each was made, its "
+      "size and its name; backups cut short, and everything else in the backups directory "
+      "that is no backup of this game made by vkdata (which vkdata never removes).");
+  backups_app->add_option("DIR", listed.directory, "the game directory (default: this one)");
+  backups_app->add_option("--to", listed.to,
+                          "the backups of this game (default: DIR's name and .backups, beside it)");
+
+  std::string verify_backup;
+  CLI::App* verify_app = add_command(
+      app, "verify",
+      "Checks BACKUP whole: its list's own checksum, every file's size and XXH3-128 checksum, "
+      "that it holds no file its list does not name and the list's modes are a game file's, "
+      "and that it is a backup of the game whose backups directory holds it. Names the damaged "
+      "file. Exit status 1: the backup is not sound.");
+  verify_app->add_option("BACKUP", verify_backup, "a backup made by vkdata backup")->required();
 
   night_options night;
   CLI::App* night_app = add_command(
@@ -187,7 +224,7 @@ int run(int argc, char** argv) {
   night_app->add_option("--to", night.backups.to,
                         "the backups of this game (default: DIR's name and .backups, beside it)");
   night_app->add_option("--keep", night.backups.keep, "how many backups stay")
-      ->check(CLI::PositiveNumber)
+      ->check(keep_range)
       ->capture_default_str();
   night_app->add_option("--log", night.log,
                         "the log of the nights (default: night.log among "
@@ -238,7 +275,9 @@ int run(int argc, char** argv) {
   if (*set_app) return set_command(set_file, set_type, set_words, std::cout, std::cerr);
   if (*check_app) return check_command(check_directory, std::cout);
   if (*backup_app) return backup_command(backup, std::cout);
-  if (*restore_app) return restore_command(restore_backup, restore_directory, std::cout);
+  if (*restore_app) return restore_command(restore, std::cout);
+  if (*backups_app) return backups_command(listed, std::cout);
+  if (*verify_app) return verify_command(verify_backup, std::cout);
   if (*night_app) return night_command(night, std::cout, std::cerr);
   if (*publish_app) return publish_command(publish_directory, publish_to, std::cout);
   if (*preview_app) return preview_command(preview_directory, std::cout);

@@ -102,7 +102,10 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
   const std::vector<std::string> before = player_names(*game.blind);
   std::string backup;
   try {
-    backup = make_backup(*game.exact, backups);
+    if (const std::uint64_t short_by = make_room_for_backup(*game.exact, backups))
+      fail("no room for a backup in " + backups + ": " + std::to_string(short_by) +
+           " bytes short, even with this game's older backups removed; nothing was changed");
+    backup = make_backup(*game.exact, backups).path;
   } catch (const tool_failure& failure) {
     // Nothing has changed: the programs did not run.
     try {
@@ -112,7 +115,7 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
     }
     throw;
   }
-  keep_newest_backups(backups, options.backups.keep);
+  keep_newest_backups(backups, options.backups.keep, backup);
 
   const char* program = "VKMAINT";
   std::ostringstream program_out, program_err;
@@ -128,7 +131,7 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
     // The next try counts the day once: the game goes back to the backup.
     std::string restored = "restored " + backup;
     try {
-      restore_backup(backup, *game.exact);
+      restore_backup(backup, *game.exact, backups);
     } catch (const tool_failure& failure) {
       restored = "NOT restored from " + backup + ": " + failure.message;
       status = status_error;
