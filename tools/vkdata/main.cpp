@@ -191,6 +191,8 @@ int run(int argc, char** argv) {
   night_app->add_option("--log", night.log,
                         "the log of the nights (default: night.log among "
                         "the backups)");
+  night_app->add_flag("--again", night.again,
+                      "run even when the last complete night started less than 20 hours ago");
 
   // A word where the subcommand stands that names none is told as such, not as a missing one.
   if (argc > 1 && argv[1][0] != '-') {
