@@ -296,7 +296,7 @@ TEST(Night, LeavesExactlyWhatVkmaintThenVkbullLeaveAndLogsTheNight) {
         names + "; kept VKCHAL.DAT " + std::to_string(file("VKCHAL.DAT").size() / 96) +
         ", VKWIN.DAT " + std::to_string(file("VKWIN.DAT").size() / 130) + ", VKBET.DAT " +
         std::to_string(file("VKBET.DAT").size() / 134) + ", VKMSG.DAT " +
-        std::to_string(file("VKMSG.DAT").size() / 168) + "; backup " + place.backups.path();
+        std::to_string(file("VKMSG.DAT").size() / 168) + "; backup \"" + place.backups.path();
     expected += separator;
     EXPECT_EQ(lines[0].substr(19, expected.size()), expected);
 
@@ -304,7 +304,8 @@ TEST(Night, LeavesExactlyWhatVkmaintThenVkbullLeaveAndLogsTheNight) {
     // game as it was before it.
     EXPECT_EQ(place.night(game).status, 0);
     EXPECT_EQ(place.log_lines().size(), 2u);
-    const std::string backup = lines[0].substr(lines[0].rfind("; backup ") + 9);
+    std::string backup = lines[0].substr(lines[0].rfind("; backup ") + 10);
+    backup.pop_back();  // the closing quote
     EXPECT_EQ(run_vkdata(game, {"restore", backup}).status, 0);
     EXPECT_EQ(game.snapshot(), before);
   }
@@ -340,14 +341,21 @@ TEST(Night, AFailureLeavesEveryFileAsBeforeTheNightAndTellsTheProgramsLineAndRea
     const tool_result r = place.night(game);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, lines_of(failed.output).back() + "\n");
-    EXPECT_EQ(r.err, failed.error);
+    // The program's reason, then where the game is now.
+    EXPECT_EQ(r.err.substr(0, failed.error.size()), failed.error);
+    EXPECT_EQ(r.err.substr(failed.error.size()).rfind(
+                  "vkdata: the game is back as it was before the night, from " +
+                      place.backups.path() + separator,
+                  0),
+              0u)
+        << r.err;
     EXPECT_EQ(game.snapshot(), before);
     EXPECT_EQ(modes_of(game), modes);
     const std::vector<std::string> lines = place.log_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], log_date)) << lines[0];
-    EXPECT_NE(lines[0].find(" failed: " + lines_of(failed.error).at(0) + "; restored " +
-                            place.backups.path() + separator),
+    EXPECT_NE(lines[0].find(" failed: \"" + lines_of(failed.error).at(0) +
+                            "\"; rolled back from \"" + place.backups.path() + separator),
               std::string::npos)
         << lines[0];
 
@@ -404,7 +412,7 @@ TEST(Night, RunsNothingWithoutAWholeBackup) {
           lines_of(std::string(std::istreambuf_iterator<char>(log), {}));
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_TRUE(std::regex_match(lines[0], log_date)) << lines[0];
-      EXPECT_EQ(lines[0].substr(19), std::string(" failed: no backup: ") + c.message);
+      EXPECT_EQ(lines[0].substr(19), std::string(" failed: no backup: \"") + c.message + "\"");
       std::erase(backups_after, "night.log");
     }
     EXPECT_EQ(backups_after, backups_before);

@@ -198,12 +198,12 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
   night_journal journal(backups);
   journal.owner_of = directory;
 
-  const auto log_line = [&](const std::string& what) {
+  const auto log_line = [&](const std::string& what, bool tell_failure = true) {
     try {
       append_log_line(log, when + " " + what, directory);
       return true;
     } catch (const tool_failure& failure) {
-      err << "vkdata: " << failure.message << '\n';
+      if (tell_failure) err << "vkdata: " << failure.message << '\n';
       return false;
     }
   };
@@ -285,7 +285,7 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
     backup = make_backup(*game.exact, backups);
   } catch (const tool_failure& failure) {
     // Nothing has changed: the programs did not run.
-    log_line("failed: no backup: " + quote_text(failure.message));
+    log_line("failed: no backup: " + quote_text(failure.message), false);  // the backup's own failure is the one to tell
     throw;
   }
   keep_newest_backups(backups, options.backups.keep);

@@ -281,7 +281,9 @@ std::error_code night_journal::open_directory() {
 std::optional<night_record> night_journal::read() {
   std::unique_ptr<platform::file_system> dir;
   if (const std::error_code e = platform::open_directory(backups_, &dir)) {
-    if (e == std::errc::no_such_file_or_directory) return std::nullopt;
+    // No journal where no directory is: the backup says why the night cannot be made there.
+    if (e == std::errc::no_such_file_or_directory || e == std::errc::not_a_directory)
+      return std::nullopt;
     fail("cannot open " + backups_ + ": " + e.message());
   }
   platform::file_status st;
