@@ -164,21 +164,39 @@ std::string space_short(platform::file_system& game, const std::string& director
   return "";
 }
 
-// Makes the backups' directory where there is none yet, as root owned like the game's.
+// As root, gives the directory `path` the owner and group of the game directory, so that the
+// owner's own nights can go on writing and pruning there.
+void give_game_owner(const std::string& path, const std::string& directory) {
+#ifndef _WIN32
+  struct stat game {};
+  if (::geteuid() == 0 && ::stat(directory.c_str(), &game) == 0 &&
+      ::lchown(path.c_str(), game.st_uid, game.st_gid) != 0)
+    fail("cannot give " + path + " the game's owner: " +
+         std::error_code(errno, std::generic_category()).message());
+#else
+  (void)path;
+  (void)directory;
+#endif
+}
+
+// Makes the backups' directory where there is none yet.
 void make_backups_directory(const std::string& backups, const std::string& directory) {
   std::error_code e;
   if (stdfs::exists(backups, e)) return;
   stdfs::create_directories(backups, e);
   if (e) fail("cannot create " + backups + ": " + e.message() + "; name another place with --to");
-#ifndef _WIN32
-  struct stat game {};
-  if (::geteuid() == 0 && ::stat(directory.c_str(), &game) == 0 &&
-      ::lchown(backups.c_str(), game.st_uid, game.st_gid) != 0)
-    fail("cannot give " + backups + " the game's owner: " +
-         std::error_code(errno, std::generic_category()).message());
-#else
-  (void)directory;
-#endif
+  give_game_owner(backups, directory);
+}
+
+// A log that is a link or no regular file is refused before the night begins: its line would
+// otherwise land where the link points.
+void check_log(const std::string& log) {
+  std::error_code e;
+  const stdfs::file_status st = stdfs::symlink_status(log, e);
+  if (e || st.type() == stdfs::file_type::not_found || st.type() == stdfs::file_type::regular)
+    return;
+  fail(log + " is " + (st.type() == stdfs::file_type::symlink ? "a link" : "not a regular file") +
+       ": the night's line is not written through it; nothing was changed; remove it");
 }
 
 }  // namespace
@@ -197,6 +215,7 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
   const std::string log = options.log.empty() ? backups + "/night.log" : options.log;
   night_journal journal(backups);
   journal.owner_of = directory;
+  check_log(log);
 
   const auto log_line = [&](const std::string& what, bool tell_failure = true) {
     try {
@@ -232,8 +251,8 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
   const auto tell = [&](const rollback& r, const std::string& backup) {
     if (r.done)
       err << "vkdata: the game is back as it was before the night, from " << backup
-          << " (with what the game wrote since); once the cause is fixed, the next night runs "
-             "it\n";
+          << " (with what the game wrote since); the next vkdata night runs the night "
+             "again\n";
     else
       err << "vkdata: the game is NOT back as it was before the night: " << r.said
           << "; the next vkdata night tries again (or vkdata restore " << backup << ")\n";
@@ -283,6 +302,10 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
   try {
     make_backups_directory(backups, directory);
     backup = make_backup(*game.exact, backups);
+    // The copies take their originals' owner already; the backup's directory and its list too.
+    give_game_owner(backup, directory);
+    for (const auto& entry : stdfs::directory_iterator(backup))
+      give_game_owner(entry.path().string(), directory);
   } catch (const tool_failure& failure) {
     // Nothing has changed: the programs did not run.
     log_line("failed: no backup: " + quote_text(failure.message), false);  // the backup's own failure is the one to tell

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "backup.hpp"
 #include "night_log.hpp"
@@ -169,7 +171,44 @@ void copy_rest(platform::file& from, const std::string& from_path, platform::fil
   }
 }
 
-// The game's file system with every rename and removal of the programs in the journal first.
+bool same_file(const platform::file_status& a, const platform::file_status& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// A scratch file of a program: once its content is complete, it is in the journal, on the
+// disk, before it is closed, so before it can take a data file's place.
+class journaled_file final : public platform::file {
+ public:
+  journaled_file(std::unique_ptr<platform::file> f, std::function<std::error_code(
+                                                        const platform::file_status&)> note)
+      : f_(std::move(f)), note_(std::move(note)) {}
+  platform::read_result read(std::span<unsigned char> buffer) override { return f_->read(buffer); }
+  std::error_code write(std::span<const unsigned char> buffer) override {
+    return f_->write(buffer);
+  }
+  std::error_code seek(std::uint64_t offset) override { return f_->seek(offset); }
+  std::error_code flush() override { return f_->flush(); }
+  std::error_code sync() override { return f_->sync(); }
+  std::error_code close() override {
+    platform::file_status made;
+    std::error_code e = f_->flush();
+    if (!e) e = f_->status(&made);
+    if (!e) e = note_(made);
+    const std::error_code closed = f_->close();
+    return e ? e : closed;
+  }
+  std::error_code status(platform::file_status* result) override { return f_->status(result); }
+  std::error_code take_owner_and_mode(const platform::file_status& like) override {
+    return f_->take_owner_and_mode(like);
+  }
+
+ private:
+  std::unique_ptr<platform::file> f_;
+  std::function<std::error_code(const platform::file_status&)> note_;
+};
+
+// The game's file system with the programs' scratch files, removals and renames in the journal
+// first.
 class journaled_file_system final : public platform::file_system {
  public:
   journaled_file_system(platform::file_system& game, night_journal& journal,
@@ -179,11 +218,22 @@ class journaled_file_system final : public platform::file_system {
   std::error_code open(const std::string& name, platform::open_mode mode,
                        std::unique_ptr<platform::file>* result) override {
     if (stopped_()) return interrupted();
-    return game_.open(name, mode, result);
+    const std::error_code e = game_.open(name, mode, result);
+    if (e || mode != platform::open_mode::write || !is_game_file(name)) return e;
+    *result = std::make_unique<journaled_file>(
+        std::move(*result), [this, name](const platform::file_status& made) {
+          return note(journal_entry::kind::wrote, name, made);
+        });
+    return e;
   }
   std::error_code remove(const std::string& name) override {
     if (stopped_()) return interrupted();
+    platform::file_status before, after;
+    const bool there = !game_.status(name, &before);
     if (const std::error_code e = note(journal_entry::kind::gone, name, {})) return e;
+    // What the game wrote while the journal was written is not removed with the file.
+    if (there && (game_.status(name, &after) || !platform::unchanged_since(before, after)))
+      return std::make_error_code(std::errc::device_or_resource_busy);
     return game_.remove(name);
   }
   std::error_code rename_noreplace(const std::string& from, const std::string& to) override {
@@ -196,18 +246,63 @@ class journaled_file_system final : public platform::file_system {
   }
   std::error_code rename_replace(const std::string& from, const std::string& to) override {
     if (stopped_()) return interrupted();
-    platform::file_status moved;
-    if (const std::error_code e = game_.status(from, &moved)) return e;
-    if (const std::error_code e = note(journal_entry::kind::wrote, to, moved)) return e;
-    return game_.rename_replace(from, to);
+    // `from` is in the journal since it was closed. The file it replaces is held open: what
+    // the game appends to it after the program's last look, until the rename, is carried
+    // over to the end of the new file.
+    std::unique_ptr<platform::file> old;
+    const auto looked = last_look_.find(to);
+    if (is_game_file(to) && looked != last_look_.end() &&
+        !game_.open(to, platform::open_mode::read, &old)) {
+      platform::file_status held;
+      if (old->status(&held) || !same_file(held, looked->second)) old.reset();
+    }
+    if (const std::error_code e = game_.rename_replace(from, to)) return e;
+    if (!old) return {};
+    // A game that opened the file before the rename writes to it a moment after: what it
+    // wrote is looked for until the old file has stayed as it is for a while.
+    std::uint64_t carried = looked->second.size;
+    for (int quiet = 0, looks = 0; quiet < 2 && looks < 50; ++looks) {
+      platform::file_status grown;
+      if (const std::error_code e = old->status(&grown)) return e;
+      if (grown.size <= carried) {
+        ++quiet;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      quiet = 0;
+      if (const std::error_code e = carry(*old, carried, to)) return e;
+      carried = grown.size;
+    }
+    return {};
   }
+  // Appends the bytes of `old` from `from` on to the end of the file `to`.
+  std::error_code carry(platform::file& old, std::uint64_t from, const std::string& to) {
+    std::unique_ptr<platform::file> now;
+    platform::file_status end;
+    std::error_code e = old.seek(from);
+    if (!e) e = game_.open(to, platform::open_mode::update, &now);
+    if (!e) e = now->status(&end);
+    if (!e) e = now->seek(end.size);
+    std::vector<unsigned char> chunk(platform::large_transfer);
+    for (std::size_t got = chunk.size(); !e && got == chunk.size();) {
+      const platform::read_result r = old.read(chunk);
+      e = r.error ? r.error : now->write({chunk.data(), r.got});
+      got = r.got;
+    }
+    if (!e) e = now->sync();
+    if (!e) e = now->close();
+    return e;
+  }
+
   std::error_code sync_directory() override {
     if (stopped_()) return interrupted();
     return game_.sync_directory();
   }
   std::error_code status(const std::string& name, platform::file_status* result) override {
     if (stopped_()) return interrupted();
-    return game_.status(name, result);
+    const std::error_code e = game_.status(name, result);
+    if (!e) last_look_[name] = *result;
+    return e;
   }
   std::error_code lock(std::chrono::milliseconds wait) override { return game_.lock(wait); }
   std::error_code list(std::vector<std::string>* result) override {
@@ -231,6 +326,7 @@ class journaled_file_system final : public platform::file_system {
   night_journal& journal_;
   night_record& record_;
   bool (*stopped_)();
+  std::map<std::string, platform::file_status> last_look_;  // each name's last status
 };
 
 // Whether the file `name` begins with every byte of the backup's copy `copy`.
@@ -251,9 +347,6 @@ bool begins_with_copy(platform::file_system& game, const std::string& name,
   }
 }
 
-bool same_file(const platform::file_status& a, const platform::file_status& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
 
 }  // namespace
 
@@ -383,7 +476,7 @@ void roll_back(platform::file_system& game, night_journal& journal, night_record
 
   // Writes the backup's copy of `key` (if it holds one), then the bytes of the game's file
   // from `tail_from` on (if given), as the file `key`, in one atomic step.
-  const auto put_back = [&](const std::string& key, std::optional<std::uint64_t> tail_from) {
+  const auto put_back_once = [&](const std::string& key, std::optional<std::uint64_t> tail_from) {
     const auto in_backup = held.find(key);
     const auto now = present.find(key);
     const std::string target = now != present.end() ? now->second : in_backup->second;
@@ -398,10 +491,11 @@ void roll_back(platform::file_system& game, night_journal& journal, night_record
         fail("cannot read " + copy_path + ": " + e.message());
       copy_rest(*from, copy_path, *out, scratch);
     }
+    platform::file_status seen;
     if (tail_from && now != present.end()) {
       const auto from = open_or_fail(game, now->second, platform::open_mode::read, now->second);
-      if (in_backup == held.end() && from->status(&like))
-        fail("cannot read " + now->second);
+      if (from->status(&seen)) fail("cannot read " + now->second);
+      if (in_backup == held.end()) like = seen;
       if (const std::error_code e = from->seek(*tail_from))
         fail("cannot read " + now->second + ": " + e.message());
       copy_rest(*from, now->second, *out, scratch);
@@ -412,6 +506,13 @@ void roll_back(platform::file_system& game, night_journal& journal, night_record
     if (!e) e = out->status(&made);
     if (!e) e = out->close();
     if (e) fail("cannot write " + scratch + " to the disk: " + e.message());
+    // What the game appended while the tail was copied is not to be lost: copied again.
+    if (platform::file_status again; tail_from && now != present.end() &&
+                                     (game.status(now->second, &again) ||
+                                      !platform::unchanged_since(seen, again))) {
+      (void)game.remove(scratch);
+      return false;
+    }
     record.entries.push_back({journal_entry::kind::rolled, key, made});
     if (const std::error_code j = journal.write(record))
       fail("cannot write " + journal.path() + ": " + j.message());
@@ -419,6 +520,11 @@ void roll_back(platform::file_system& game, night_journal& journal, night_record
       (void)game.remove(scratch);
       fail("cannot rename " + scratch + " to " + target + ": " + r.message());
     }
+    return true;
+  };
+  const auto put_back = [&](const std::string& key, std::optional<std::uint64_t> tail_from) {
+    for (int tries = 0; !put_back_once(key, tail_from); ++tries)
+      if (tries == 100) fail(key + " keeps changing: the game is writing it; try again later");
   };
 
   std::vector<std::string> keys;
@@ -442,8 +548,10 @@ void roll_back(platform::file_system& game, night_journal& journal, night_record
     enum class maker { game_before, night, rollback, game_since } made_by = maker::game_since;
     std::uint64_t night_left = 0;
     bool removed = false, was_there = false, doubtful = false;
+    // In the journal's order; a scratch file the night wrote is known by the file, whatever
+    // name it has now (a renamed file's entry is under its new name).
     for (const journal_entry& e : record.entries) {
-      if (e.name != key) continue;
+      if (e.name != key && !(e.what == journal_entry::kind::wrote && is_scratch(e.name))) continue;
       switch (e.what) {
         case journal_entry::kind::was:
           was_there = true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "night_journal.hpp"
 #include "common/overlay_file_system.hpp"
 #include "cp437.hpp"
 #include "data_file.hpp"
@@ -221,6 +222,8 @@ void show_ranking(platform::file_system& fs, std::ostream& out) {
 int preview_command(const std::string& directory, std::ostream& out) {
   std::error_code e;
   if (!std::filesystem::is_directory(directory, e)) fail(directory + " is not a directory");
+  if (const std::string unfinished = unfinished_night_notice(directory); !unfinished.empty())
+    out << unfinished << '\n';
   std::unique_ptr<platform::file_system> real;
   if (const std::error_code opened = platform::open_directory(directory, &real))
     fail("cannot open " + directory + ": " + opened.message());
