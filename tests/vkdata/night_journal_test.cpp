@@ -127,7 +127,8 @@ TEST(NightLog, ANameWithALineEndAndAQuoteStaysOneFieldOfOneLine) {
   }
   ASSERT_LT(at, players.size());
   const std::string evil = "Evil\"; complete: \\\nforged";
-  std::fill_n(players.begin() + long(at + player_fields::pc_name.offset), player_fields::pc_name.width, '\0');
+  std::fill_n(players.begin() + long(at + player_fields::pc_name.offset),
+              player_fields::pc_name.width, '\0');
   std::copy(evil.begin(), evil.end(), players.begin() + long(at + player_fields::pc_name.offset));
   game.write("PLAYER.DAT", players);
 
@@ -159,8 +160,9 @@ std::map<std::string, int> changing_calls() {
   const nights& n = sample_nights();
   const scratch_directory game, backups, trace;
   nights::copy_into(n.start, game);
-  const std::string calls = "openat,write,pwrite64,rename,renameat,renameat2,unlink,unlinkat,"
-                            "fsync,fdatasync,mkdir,mkdirat,fchmod,fchown,lchown";
+  const std::string calls =
+      "openat,write,pwrite64,rename,renameat,renameat2,unlink,unlinkat,"
+      "fsync,fdatasync,mkdir,mkdirat,fchmod,fchown,lchown";
   shell("strace -f -qq -o " + quoted_word(trace.file("t")) + " -e trace=" + calls + " " +
         quoted_word(VKDATA_PATH) + " night " + quoted_word(game.path()) + " --to " +
         quoted_word(backups.path()) + " >/dev/null 2>&1");
@@ -207,8 +209,7 @@ TEST(NightKilled, AtEveryCallThatChangesAFileTheNextNightLeavesTheGameOneNightOn
     nights::copy_into(n.start, game);
     shell("strace -f -qq -o /dev/null -e inject=" + c.first + ":signal=KILL:when=" +
           std::to_string(c.second) + " " + quoted_word(VKDATA_PATH) + " night " +
-          quoted_word(game.path()) + " --to " + quoted_word(backups.path()) +
-          " >/dev/null 2>&1");
+          quoted_word(game.path()) + " --to " + quoted_word(backups.path()) + " >/dev/null 2>&1");
     const tool_result next = run_vkdata(game, {"night", "--to", backups.path()});
     const bool journal_left = stdfs::exists(backups.file("night.journal"));
     if (next.status != 0 || game.snapshot() != expected || journal_left) {
@@ -337,9 +338,9 @@ TEST(NightOwner, ARootNightLeavesTheOwnersNightsWorking) {
     ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, owner) << entry.path();
   }
-  const int status = shell("setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                           quoted_word(VKDATA_PATH) + " night " + quoted_word(game) +
-                           " --again >/dev/null");
+  const int status =
+      shell("setpriv --reuid=65534 --regid=65534 --clear-groups " + quoted_word(VKDATA_PATH) +
+            " night " + quoted_word(game) + " --again >/dev/null");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(log_lines_of(backups + "/night.log").size(), 2u);
 }
@@ -369,8 +370,8 @@ TEST(NightFull, AFullDiskNeverLeavesAHalfNight) {
     const std::uint64_t fill = room.available > free_left ? room.available - free_left : 0;
     shell("head -c " + std::to_string(fill) + " /dev/zero > " + quoted_word(mount + "/filler") +
           " 2>/dev/null");
-    const int first = shell(quoted_word(VKDATA_PATH) + " night " + quoted_word(game) +
-                            " >/dev/null 2>&1");
+    const int first =
+        shell(quoted_word(VKDATA_PATH) + " night " + quoted_word(game) + " >/dev/null 2>&1");
     EXPECT_TRUE(first == 0 || first == 1 || first == 2) << first;
     std::remove((mount + "/filler").c_str());
     shell(quoted_word(VKDATA_PATH) + " night " + quoted_word(game) + " >/dev/null 2>&1");

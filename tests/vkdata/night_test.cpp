@@ -343,10 +343,10 @@ TEST(Night, AFailureLeavesEveryFileAsBeforeTheNightAndTellsTheProgramsLineAndRea
     EXPECT_EQ(r.out, lines_of(failed.output).back() + "\n");
     // The program's reason, then where the game is now.
     EXPECT_EQ(r.err.substr(0, failed.error.size()), failed.error);
-    EXPECT_EQ(r.err.substr(failed.error.size()).rfind(
-                  "vkdata: the game is back as it was before the night, from " +
-                      place.backups.path() + separator,
-                  0),
+    EXPECT_EQ(r.err.substr(failed.error.size())
+                  .rfind("vkdata: the game is back as it was before the night, from " +
+                             place.backups.path() + separator,
+                         0),
               0u)
         << r.err;
     EXPECT_EQ(game.snapshot(), before);

@@ -1,5 +1,5 @@
-#include "backup.hpp"
 #include <filesystem>
+#include "backup.hpp"
 
 #include "commands.hpp"
 #include "night_journal.hpp"
@@ -21,7 +21,8 @@ int backup_command(const backup_options& options, std::ostream& out) {
 int restore_command(const std::string& backup, const std::string& directory, std::ostream& out) {
   const locked_game game = lock_game_directory(directory);
   // The journal of a night that did not finish lies among the backups, the restored one's too.
-  const std::string backups = std::filesystem::path(backup).lexically_normal().parent_path().string();
+  const std::string backups =
+      std::filesystem::path(backup).lexically_normal().parent_path().string();
   const std::string unfinished = unfinished_night_notice(directory, backups);
   if (!unfinished.empty()) out << unfinished << '\n';
   restore_backup(backup, *game.exact);

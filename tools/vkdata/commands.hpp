@@ -54,7 +54,7 @@ int restore_command(const std::string& backup, const std::string& directory, std
 
 struct night_options {
   backup_options backups;
-  std::string log;  // empty: night.log among the backups
+  std::string log;     // empty: night.log among the backups
   bool again = false;  // runs even within 20 hours of the last complete night
 };
 int night_command(const night_options& options, std::ostream& out, std::ostream& err);

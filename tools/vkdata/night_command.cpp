@@ -113,7 +113,8 @@ std::string amount(std::uint64_t bytes) {
 // Whether two directories are on one file system.
 bool same_file_system(const std::string& a, const std::string& b) {
 #ifndef _WIN32
-  struct stat sa {}, sb{};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 #else
   std::error_code e;
@@ -155,8 +156,8 @@ std::string space_short(platform::file_system& game, const std::string& director
   }
   if (backup_room.available < backup_need)
     return "the file system of the backups " + quote_text(backups) + " has " +
-           amount(backup_room.available) + " free, the backup needs " + amount(backup_need) +
-           ": " + amount(backup_need - backup_room.available) + " short";
+           amount(backup_room.available) + " free, the backup needs " + amount(backup_need) + ": " +
+           amount(backup_need - backup_room.available) + " short";
   if (game_room.available < game_need)
     return "the file system of " + quote_text(directory) + " has " + amount(game_room.available) +
            " free, VKMAINT's scratch file needs " + amount(game_need) + ": " +
@@ -171,8 +172,8 @@ void give_game_owner(const std::string& path, const std::string& directory) {
   struct stat game {};
   if (::geteuid() == 0 && ::stat(directory.c_str(), &game) == 0 &&
       ::lchown(path.c_str(), game.st_uid, game.st_gid) != 0)
-    fail("cannot give " + path + " the game's owner: " +
-         std::error_code(errno, std::generic_category()).message());
+    fail("cannot give " + path +
+         " the game's owner: " + std::error_code(errno, std::generic_category()).message());
 #else
   (void)path;
   (void)directory;
@@ -243,7 +244,8 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
       r.done = true;
       r.said = "rolled back from " + quote_text(record.backup);
     } catch (const tool_failure& failure) {
-      r.said = "NOT rolled back from " + quote_text(record.backup) + ": " + quote_text(failure.message) +
+      r.said = "NOT rolled back from " + quote_text(record.backup) + ": " +
+               quote_text(failure.message) +
                "; once that is fixed, vkdata night puts the game back";
     }
     return r;
@@ -270,7 +272,7 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
                quote_text(unfinished->started_at) + " did not finish; " + r.said);
       if (!r.done) {
         tell(r, unfinished->backup);
-        return status_problems;
+        return status_error;
       }
       remove_journal();
     }
@@ -280,7 +282,8 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
   if (!options.again) {
     if (const std::optional<std::int64_t> last = last_complete_night(log);
         last && (now < *last || now - *last < game_day_seconds)) {
-      const char* clock = now < *last ? ", later than the clock reads now" : ", less than 20 hours ago";
+      const char* clock =
+          now < *last ? ", later than the clock reads now" : ", less than 20 hours ago";
       out << "vkdata: no night: the last night started " << log_time(*last) << clock
           << "; vkdata night --again runs another\n";
       const std::string why = "the last night started " + quote_text(log_time(*last)) + clock;
@@ -308,7 +311,8 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
       give_game_owner(entry.path().string(), directory);
   } catch (const tool_failure& failure) {
     // Nothing has changed: the programs did not run.
-    log_line("failed: no backup: " + quote_text(failure.message), false);  // the backup's own failure is the one to tell
+    log_line("failed: no backup: " + quote_text(failure.message),
+             false);  // the backup's own failure is the one to tell
     throw;
   }
   keep_newest_backups(backups, options.backups.keep);
@@ -346,10 +350,11 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
     const rollback r = roll_back_to(record);
     out << "vkdata: the night was stopped by " << night_stop_name() << "\n";
     out.flush();
-    log_line(std::string(r.done ? "interrupted" : "failed") + ": stopped by " +
-             night_stop_name() + "; " + r.said);
+    log_line(std::string(r.done ? "interrupted" : "failed") + ": stopped by " + night_stop_name() +
+             "; " + r.said);
     tell(r, backup);
-    if (r.done) remove_journal();
+    if (!r.done) return status_error;
+    remove_journal();
     return status_problems;
   }
 
@@ -363,7 +368,8 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
     log_line("failed: " + quote_text(reason.empty() ? std::string(program) : reason) + "; " +
              r.said + "; players " + std::to_string(before.size()));
     tell(r, backup);
-    if (r.done) remove_journal();
+    if (!r.done) return status_error;
+    remove_journal();
     return status_problems;
   }
 

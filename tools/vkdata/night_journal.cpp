@@ -49,8 +49,8 @@ bool is_scratch(const std::string& key) {
 // The files the game appends records or lines to: what it appended during a night is carried
 // over into the file put back.
 bool is_appended_to(const std::string& key) {
-  return key == "PLAYER.DAT" || key == "VKCHAL.DAT" || key == "VKWIN.DAT" ||
-         key == "VKBET.DAT" || key == "VKMSG.DAT" || key == "VKLOG.DAT";
+  return key == "PLAYER.DAT" || key == "VKCHAL.DAT" || key == "VKWIN.DAT" || key == "VKBET.DAT" ||
+         key == "VKMSG.DAT" || key == "VKLOG.DAT";
 }
 
 const char* kind_word(journal_entry::kind k) {
@@ -136,13 +136,18 @@ std::optional<night_record> parse(const std::string& text) {
   if (!(in >> word) || word != "backup" || !unquote(in, &r.backup)) return std::nullopt;
   while (in >> word) {
     journal_entry e;
-    if (word == "was") e.what = journal_entry::kind::was;
-    else if (word == "wrote") e.what = journal_entry::kind::wrote;
-    else if (word == "gone") e.what = journal_entry::kind::gone;
-    else if (word == "rolled") e.what = journal_entry::kind::rolled;
-    else return std::nullopt;
-    if (!unquote(in, &e.name) || !(in >> e.identity.device >> e.identity.inode >>
-                                   e.identity.size >> e.identity.modified >> e.identity.changed))
+    if (word == "was")
+      e.what = journal_entry::kind::was;
+    else if (word == "wrote")
+      e.what = journal_entry::kind::wrote;
+    else if (word == "gone")
+      e.what = journal_entry::kind::gone;
+    else if (word == "rolled")
+      e.what = journal_entry::kind::rolled;
+    else
+      return std::nullopt;
+    if (!unquote(in, &e.name) || !(in >> e.identity.device >> e.identity.inode >> e.identity.size >>
+                                   e.identity.modified >> e.identity.changed))
       return std::nullopt;
     r.entries.push_back(std::move(e));
   }
@@ -179,8 +184,8 @@ bool same_file(const platform::file_status& a, const platform::file_status& b) {
 // disk, before it is closed, so before it can take a data file's place.
 class journaled_file final : public platform::file {
  public:
-  journaled_file(std::unique_ptr<platform::file> f, std::function<std::error_code(
-                                                        const platform::file_status&)> note)
+  journaled_file(std::unique_ptr<platform::file> f,
+                 std::function<std::error_code(const platform::file_status&)> note)
       : f_(std::move(f)), note_(std::move(note)) {}
   platform::read_result read(std::span<unsigned char> buffer) override { return f_->read(buffer); }
   std::error_code write(std::span<const unsigned char> buffer) override {
@@ -211,8 +216,8 @@ class journaled_file final : public platform::file {
 // first.
 class journaled_file_system final : public platform::file_system {
  public:
-  journaled_file_system(platform::file_system& game, night_journal& journal,
-                        night_record& record, bool (*stopped)())
+  journaled_file_system(platform::file_system& game, night_journal& journal, night_record& record,
+                        bool (*stopped)())
       : game_(game), journal_(journal), record_(record), stopped_(stopped) {}
 
   std::error_code open(const std::string& name, platform::open_mode mode,
@@ -347,7 +352,6 @@ bool begins_with_copy(platform::file_system& game, const std::string& name,
   }
 }
 
-
 }  // namespace
 
 std::error_code take_owner_of(platform::file& f, const std::string& owner_of, std::uint32_t mode) {
@@ -398,8 +402,9 @@ std::optional<night_record> night_journal::read() {
   }
   std::optional<night_record> r = parse(text);
   if (!r)
-    fail(path_ + " is damaged: the night it tells of cannot be put back from it; nothing was "
-                 "changed; put the game back with vkdata restore, then remove it");
+    fail(path_ +
+         " is damaged: the night it tells of cannot be put back from it; nothing was "
+         "changed; put the game back with vkdata restore, then remove it");
   return r;
 }
 
@@ -454,7 +459,8 @@ void roll_back(platform::file_system& game, night_journal& journal, night_record
   // The game files of the backup and of the game now, by their names in upper case.
   const auto game_files = [](platform::file_system& fs, const std::string& where) {
     std::vector<std::string> names;
-    if (const std::error_code e = fs.list(&names)) fail("cannot list " + where + ": " + e.message());
+    if (const std::error_code e = fs.list(&names))
+      fail("cannot list " + where + ": " + e.message());
     std::map<std::string, std::string> files;
     for (const std::string& name : names)
       if (is_game_file(name)) files[upper(name)] = name;
@@ -485,8 +491,8 @@ void roll_back(platform::file_system& game, night_journal& journal, night_record
     const auto out = open_or_fail(game, scratch, platform::open_mode::write, scratch);
     if (in_backup != held.end()) {
       const std::string copy_path = record.backup + "/" + in_backup->second;
-      const auto from = open_or_fail(*copies, in_backup->second, platform::open_mode::read,
-                                     copy_path);
+      const auto from =
+          open_or_fail(*copies, in_backup->second, platform::open_mode::read, copy_path);
       if (const std::error_code e = from->status(&like))
         fail("cannot read " + copy_path + ": " + e.message());
       copy_rest(*from, copy_path, *out, scratch);
@@ -507,9 +513,9 @@ void roll_back(platform::file_system& game, night_journal& journal, night_record
     if (!e) e = out->close();
     if (e) fail("cannot write " + scratch + " to the disk: " + e.message());
     // What the game appended while the tail was copied is not to be lost: copied again.
-    if (platform::file_status again; tail_from && now != present.end() &&
-                                     (game.status(now->second, &again) ||
-                                      !platform::unchanged_since(seen, again))) {
+    if (platform::file_status again;
+        tail_from && now != present.end() &&
+        (game.status(now->second, &again) || !platform::unchanged_since(seen, again))) {
       (void)game.remove(scratch);
       return false;
     }

@@ -97,7 +97,6 @@ std::error_code take_owner_of(platform::file& f, const std::string& owner_of, st
 
 // The line a command prints first when the game in `directory` has the record of a night that
 // did not finish among its backups (`backups`, or beside the game when empty); empty when not.
-std::string unfinished_night_notice(const std::string& directory,
-                                    const std::string& backups = "");
+std::string unfinished_night_notice(const std::string& directory, const std::string& backups = "");
 
 }  // namespace vk::data

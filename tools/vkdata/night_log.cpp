@@ -157,7 +157,8 @@ void append_log_line(const std::string& path, const std::string& line,
   const std::error_code missing = dir->status(name, &st);
   if (!missing) {
     if (st.kind != platform::file_kind::regular)
-      fail(path + " is " + std::string(st.kind == platform::file_kind::link ? "a link" : "not a regular file") +
+      fail(path + " is " +
+           std::string(st.kind == platform::file_kind::link ? "a link" : "not a regular file") +
            ": the night's line is not written through it; remove it");
     if (const std::error_code e = dir->open(name, platform::open_mode::update, &f)) failed(e);
     if (const std::error_code e = f->status(&st)) failed(e);
@@ -167,7 +168,8 @@ void append_log_line(const std::string& path, const std::string& line,
     if (const std::error_code e = dir->open(name, platform::open_mode::write, &f)) failed(e);
     if (const std::error_code e = take_owner_of(*f, owner_of, 0644)) failed(e);
   }
-  std::error_code e = f->write({reinterpret_cast<const unsigned char*>(ended.data()), ended.size()});
+  std::error_code e =
+      f->write({reinterpret_cast<const unsigned char*>(ended.data()), ended.size()});
   if (!e) e = f->sync();
   if (!e) e = f->close();
   if (!e && missing) e = dir->sync_directory();

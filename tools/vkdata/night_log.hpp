@@ -21,8 +21,7 @@ std::string quoted_name(std::string_view cp437);
 // is opened in its directory without following a link and must be a regular file; a new log
 // is created exclusively (and, as root, given the owner and group of `like_owner`'s
 // directory). Fails (tool_failure) with one line naming the log.
-void append_log_line(const std::string& path, const std::string& line,
-                     const std::string& owner_of);
+void append_log_line(const std::string& path, const std::string& line, const std::string& owner_of);
 
 // The start, in seconds since the epoch, of the last complete night the log `path` tells of;
 // none when it tells of none or cannot be read.

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "night_journal.hpp"
 #include "common/overlay_file_system.hpp"
 #include "cp437.hpp"
 #include "data_file.hpp"
 #include "failure.hpp"
+#include "night_journal.hpp"
 #include "record_io.hpp"
 #include "records.hpp"
 #include "tool_failure.hpp"
