@@ -1,6 +1,7 @@
 #include "night_log.hpp"
 
 #include <array>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>

@@ -78,14 +78,18 @@ const char* night_stop_name() {
   switch (stopped_by.load()) {
     case 0:
       return "";
+#ifdef _WIN32
+    case SIGINT:
+      return "Ctrl-C";
+    case SIGTERM:
+      return "Ctrl-Break";
+    case console_close:
+      return "the console's close";
+#else
     case SIGINT:
       return "SIGINT";
     case SIGTERM:
       return "SIGTERM";
-#ifdef _WIN32
-    case console_close:
-      return "the console's close";
-#else
     case SIGHUP:
       return "SIGHUP";
 #endif
