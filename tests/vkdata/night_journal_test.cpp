@@ -349,6 +349,7 @@ TEST(NightOwner, ARootNightLeavesTheOwnersNightsWorking) {
 // back, or completes; once there is room, the game is one night on.
 TEST(NightFull, AFullDiskNeverLeavesAHalfNight) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  if (!emulator_prefix().empty()) GTEST_SKIP() << "runs vkdata on this machine only";
   const nights& n = sample_nights();
   const scratch_directory place;
   const std::string mount = place.file("disk");

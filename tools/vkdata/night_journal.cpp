@@ -427,6 +427,7 @@ std::error_code night_journal::write(const night_record& record) {
 
 std::error_code night_journal::remove() {
   if (const std::error_code e = open_directory()) return e;
+  (void)dir_->remove(journal_scratch);  // one a kill left behind is no journal
   if (const std::error_code e = dir_->remove(journal_name)) return e;
   return dir_->sync_directory();
 }

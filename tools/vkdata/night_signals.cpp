@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
+#include <iterator>
 
 #ifdef _WIN32
 #include "platform/windows_headers.hpp"
