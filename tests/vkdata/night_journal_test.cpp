@@ -52,9 +52,13 @@ const nights& sample_nights() {
   return made;
 }
 
+// The log's lines, each without its line end (CR LF on Windows).
 std::vector<std::string> log_lines_of(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return lines_of(std::string(std::istreambuf_iterator<char>(in), {}));
+  std::vector<std::string> lines = lines_of(std::string(std::istreambuf_iterator<char>(in), {}));
+  for (std::string& line : lines)
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  return lines;
 }
 
 // The game that a second night of the same day leaves as it is: refused, status 0, one line.

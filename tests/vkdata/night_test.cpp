@@ -236,14 +236,25 @@ TEST(Backup, GoesBesideTheGameDirectoryUnlessTold) {
 struct night_place {
   scratch_directory backups;
   std::string log() const { return backups.file("night.log"); }
+  // The log's lines, each without its line end (CR LF on Windows).
   std::vector<std::string> log_lines() const {
     std::ifstream in(log(), std::ios::binary);
-    return lines_of(std::string(std::istreambuf_iterator<char>(in), {}));
+    std::vector<std::string> lines = lines_of(std::string(std::istreambuf_iterator<char>(in), {}));
+    for (std::string& line : lines)
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+    return lines;
   }
   tool_result night(const scratch_directory& game) const {
     return run_vkdata(game, {"night", "--to", backups.path()});
   }
 };
+
+// `text` as a line of the log quotes it: every backslash doubled (Windows paths hold them).
+std::string as_logged(const std::string& text) {
+  std::string logged;
+  for (const char c : text) logged += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return logged;
+}
 
 const std::regex log_date(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d .*)");
 
@@ -290,22 +301,23 @@ TEST(Night, LeavesExactlyWhatVkmaintThenVkbullLeaveAndLogsTheNight) {
     const std::vector<std::string> lines = place.log_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], log_date)) << lines[0];
-    std::string expected =
-        " complete: players " + std::to_string(players_before.size() / 834) + " -> " +
-        std::to_string(after.size()) + "; dropped " + std::to_string(dropped.size()) + ": " +
-        names + "; kept VKCHAL.DAT " + std::to_string(file("VKCHAL.DAT").size() / 96) +
-        ", VKWIN.DAT " + std::to_string(file("VKWIN.DAT").size() / 130) + ", VKBET.DAT " +
-        std::to_string(file("VKBET.DAT").size() / 134) + ", VKMSG.DAT " +
-        std::to_string(file("VKMSG.DAT").size() / 168) + "; backup \"" + place.backups.path();
-    expected += separator;
+    std::string expected = " complete: players " + std::to_string(players_before.size() / 834) +
+                           " -> " + std::to_string(after.size()) + "; dropped " +
+                           std::to_string(dropped.size()) + ": " + names + "; kept VKCHAL.DAT " +
+                           std::to_string(file("VKCHAL.DAT").size() / 96) + ", VKWIN.DAT " +
+                           std::to_string(file("VKWIN.DAT").size() / 130) + ", VKBET.DAT " +
+                           std::to_string(file("VKBET.DAT").size() / 134) + ", VKMSG.DAT " +
+                           std::to_string(file("VKMSG.DAT").size() / 168) + "; backup \"" +
+                           as_logged(place.backups.path() + separator);
     EXPECT_EQ(lines[0].substr(19, expected.size()), expected);
 
     // The next night is logged on the next line; the backup the first night named holds the
     // game as it was before it.
     EXPECT_EQ(place.night(game).status, 0);
     EXPECT_EQ(place.log_lines().size(), 2u);
-    std::string backup = lines[0].substr(lines[0].rfind("; backup ") + 10);
-    backup.pop_back();  // the closing quote
+    std::string backup;
+    for (std::size_t at = lines[0].rfind("; backup ") + 10; at + 1 < lines[0].size(); ++at)
+      backup += lines[0][at] == '\\' ? lines[0][++at] : lines[0][at];
     EXPECT_EQ(run_vkdata(game, {"restore", backup}).status, 0);
     EXPECT_EQ(game.snapshot(), before);
   }
@@ -354,9 +366,10 @@ TEST(Night, AFailureLeavesEveryFileAsBeforeTheNightAndTellsTheProgramsLineAndRea
     const std::vector<std::string> lines = place.log_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], log_date)) << lines[0];
-    EXPECT_NE(lines[0].find(" failed: \"" + lines_of(failed.error).at(0) +
-                            "\"; rolled back from \"" + place.backups.path() + separator),
-              std::string::npos)
+    EXPECT_NE(
+        lines[0].find(" failed: \"" + lines_of(failed.error).at(0) + "\"; rolled back from \"" +
+                      as_logged(place.backups.path() + separator)),
+        std::string::npos)
         << lines[0];
 
     // Once the cause is gone, the next night counts the day once.

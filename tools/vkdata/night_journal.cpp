@@ -180,6 +180,12 @@ bool same_file(const platform::file_status& a, const platform::file_status& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
+#ifdef _WIN32
+constexpr bool holds_replaced_files = false;
+#else
+constexpr bool holds_replaced_files = true;
+#endif
+
 // A scratch file of a program: once its content is complete, it is in the journal, on the
 // disk, before it is closed, so before it can take a data file's place.
 class journaled_file final : public platform::file {
@@ -254,9 +260,11 @@ class journaled_file_system final : public platform::file_system {
     // `from` is in the journal since it was closed. The file it replaces is held open: what
     // the game appends to it after the program's last look, until the rename, is carried
     // over to the end of the new file.
+    // (On Windows a file held open cannot be replaced, and a file the game holds open does
+    // not open for the run: there is nothing to carry over.)
     std::unique_ptr<platform::file> old;
     const auto looked = last_look_.find(to);
-    if (is_game_file(to) && looked != last_look_.end() &&
+    if (holds_replaced_files && is_game_file(to) && looked != last_look_.end() &&
         !game_.open(to, platform::open_mode::read, &old)) {
       platform::file_status held;
       if (old->status(&held) || !same_file(held, looked->second)) old.reset();
