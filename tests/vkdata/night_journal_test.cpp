@@ -262,6 +262,29 @@ TEST(NightKilled, ASignalRollsBackAtOnceInOneLineWithStatus1) {
   });
 }
 
+// Two games with one place for their backups: the journal of one is never acted on for the
+// other.
+TEST(NightKilled, AnotherGamesUnfinishedNightIsLeftToThatGame) {
+  if (!have_strace()) GTEST_SKIP() << "needs strace on the build machine's own system";
+  const nights& n = sample_nights();
+  const scratch_directory killed, other, backups;
+  nights::copy_into(n.start, killed);
+  nights::copy_into(n.start, other);
+  shell("strace -f -qq -o /dev/null -e inject=renameat:signal=KILL:when=4 " +
+        quoted_word(VKDATA_PATH) + " night " + quoted_word(killed.path()) + " --to " +
+        quoted_word(backups.path()) + " >/dev/null 2>&1");
+  ASSERT_TRUE(stdfs::exists(backups.file("night.journal")));
+  const auto killed_files = killed.snapshot();
+  const tool_result refused = run_vkdata(other, {"night", "--to", backups.path()});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("is the journal of a night of another game"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(other.snapshot(), n.start.snapshot());
+  EXPECT_EQ(killed.snapshot(), killed_files);
+  EXPECT_EQ(run_vkdata(killed, {"night", "--to", backups.path()}).status, 0);
+  EXPECT_EQ(killed.snapshot(), n.one_night_on.snapshot());
+}
+
 // The game appends messages all through several nights: each is there afterwards, once.
 TEST(NightKilled, EveryRecordTheGameAppendsDuringNightsIsKeptOnce) {
   const nights& n = sample_nights();

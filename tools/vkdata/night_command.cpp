@@ -262,7 +262,15 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
   };
 
   // A night that did not finish comes first: the game goes back as it was before it.
-  if (std::optional<night_record> unfinished = journal.read()) {
+  std::error_code no_path;
+  const std::string game_path =
+      stdfs::weakly_canonical(stdfs::absolute(directory), no_path).string();
+  std::optional<night_record> unfinished = journal.read();
+  if (unfinished && unfinished->game != game_path)
+    fail(journal.path() + " is the journal of a night of another game, " + unfinished->game +
+         ", that did not finish; nothing was changed: run vkdata night on that game first, and "
+         "give each game backups of its own (--to)");
+  if (unfinished) {
     if (log_tells_complete(log, unfinished->started_at)) {
       remove_journal();  // it completed: only its journal was left
     } else {
@@ -322,6 +330,7 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
   record.started = now;
   record.started_at = when;
   record.backup = backup;
+  record.game = game_path;
   record_game_files(*game.blind, record);
   if (night_stopped()) {
     out << "vkdata: the night was stopped by " << night_stop_name()

@@ -71,7 +71,8 @@ std::string text_of(const night_record& r) {
   std::ostringstream out;
   out << journal_title << '\n'
       << "started " << r.started << ' ' << quote_text(r.started_at) << '\n'
-      << "backup " << quote_text(r.backup) << '\n';
+      << "backup " << quote_text(r.backup) << '\n'
+      << "game " << quote_text(r.game) << '\n';
   for (const journal_entry& e : r.entries)
     out << kind_word(e.what) << ' ' << quote_text(e.name) << ' ' << e.identity.device << ' '
         << e.identity.inode << ' ' << e.identity.size << ' ' << e.identity.modified << ' '
@@ -134,6 +135,7 @@ std::optional<night_record> parse(const std::string& text) {
   if (!(in >> word) || word != "started" || !(in >> r.started) || !unquote(in, &r.started_at))
     return std::nullopt;
   if (!(in >> word) || word != "backup" || !unquote(in, &r.backup)) return std::nullopt;
+  if (!(in >> word) || word != "game" || !unquote(in, &r.game)) return std::nullopt;
   while (in >> word) {
     journal_entry e;
     if (word == "was")

@@ -9,6 +9,7 @@
 //   vkdata night journal 1
 //   started 1798264647 "2027-01-02 05:57:27"
 //   backup "/srv/bbs/vk.backups/2027-01-02_055727"
+//   game "/srv/bbs/vk"
 //   was "PLAYER.DAT" 2049 1311 25020 1798264600123456789 1798264600123456789
 //   wrote "PLAYER.DAT" 2049 1318 23352 1798264647456789012 1798264647456789012
 //   gone "VKLOG.DAT" 0 0 0 0 0
@@ -41,6 +42,7 @@ struct night_record {
   std::int64_t started = 0;  // seconds since the epoch
   std::string started_at;    // the same, as the log's lines begin
   std::string backup;        // the backup the night started from
+  std::string game;          // the game directory's full path
   std::vector<journal_entry> entries;
 };
 
