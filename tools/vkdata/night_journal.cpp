@@ -15,6 +15,7 @@
 
 #include "backup.hpp"
 #include "night_log.hpp"
+#include "platform/replace.hpp"
 #include "tool_failure.hpp"
 
 namespace vk::data {
@@ -616,6 +617,15 @@ void roll_back(platform::file_system& game, night_journal& journal, night_record
         }
         break;
       case maker::night:
+        if (in_backup && !(appended_to && current.size > night_left)) {
+          // Nothing of the game's in it: it goes first, so that a full disk has its room for
+          // the backup's copy. Until that copy is in its place the journal says what to do.
+          if (const std::error_code e = platform::remove_durably(game, now->second))
+            fail("cannot remove " + now->second + ": " + e.message());
+          present.erase(now);
+          put_back(key, std::nullopt);
+          break;
+        }
         put_back_or_remove(appended_to ? std::optional<std::uint64_t>(night_left) : std::nullopt);
         break;
       case maker::game_since:
