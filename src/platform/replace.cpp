@@ -65,6 +65,11 @@ replace_step replace_with_scratch(file_system& fs, std::unique_ptr<file> scratch
     }
   }
   if ((error = fs.rename_replace(scratch_name, target))) {
+    // A target the game wrote to meanwhile keeps what was written to it.
+    if (file_status now; read_as && !fs.status(target, &now) && !unchanged_since(*read_as, now)) {
+      (void)fs.remove(scratch_name);
+      return replace_step::changed_meanwhile;
+    }
     // A target that may not give up its place is as good as one that cannot be erased.
     const bool refused = error == std::errc::permission_denied ||
                          error == std::errc::too_many_symbolic_link_levels ||
@@ -88,6 +93,8 @@ replace_step remove_unchanged(file_system& fs, const std::string& name, const fi
   if ((error = fs.status(name, &now)) || !unchanged_since(read_as, now))
     return replace_step::changed_meanwhile;
   error = remove_durably(fs, name);
+  if (error && !fs.status(name, &now) && !unchanged_since(read_as, now))
+    return replace_step::changed_meanwhile;  // it keeps what the game wrote to it meanwhile
   return error ? replace_step::erase_target : replace_step::done;
 }
 

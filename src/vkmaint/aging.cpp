@@ -64,8 +64,14 @@ std::string line(const char* start, const std::string& middle, const char* end) 
   return start + middle + end;
 }
 
-void age_one(platform::file_system& fs, std::ostream& out, const game_settings& settings,
-             const event_file& ef) {
+// How many times the aging of one file starts again when the game appended to the file while
+// it was aged: a busy game does not fail the night every time.
+constexpr int aging_tries = 4;
+
+// One try: Ages `ef`'s file. Returns false, the file untouched and the scratch file gone,
+// when the game changed it after it was read; ends the run otherwise on failure.
+bool try_age_one(platform::file_system& fs, std::ostream& out, const game_settings& settings,
+                 const event_file& ef, bool last_try, bool* told_none_left) {
   const std::string name = ef.name;
   std::unique_ptr<platform::file> f;
   // Only a missing file has no records yet: one that is there but cannot be read is never
@@ -74,7 +80,7 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
     if (e != std::errc::no_such_file_or_directory)
       fail(line("Error: Could not open ", name, " file.\n"), fs, name, e);
     out << ef.none_yet;
-    return;
+    return true;
   }
   f.reset();
   // It exists; it is only rewritten when it may be changed.
@@ -105,15 +111,31 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
   }
   f.reset();  // read only, in the end: the survivors went to TEMP.DAT
 
+  std::error_code why;
+  platform::replace_step step;
   if (flag2) {
-    replace_or_fail(fs, std::move(fb), "TEMP.DAT", name, read_as);
-    return;
+    step = platform::replace_with_scratch(fs, std::move(fb), "TEMP.DAT", name, read_as, &why);
+  } else {
+    if (!*told_none_left) out << ef.none_left;
+    *told_none_left = true;
+    (void)fb->close();
+    fb.reset();
+    (void)fs.remove("TEMP.DAT");  // an empty scratch file left behind harms nothing
+    step = platform::remove_unchanged(fs, name, read_as, &why);
   }
-  out << ef.none_left;
-  (void)fb->close();
-  fb.reset();
-  (void)fs.remove("TEMP.DAT");  // an empty scratch file left behind harms nothing
-  remove_or_fail(fs, name, read_as);
+  // The file keeps what the game wrote to it: the next try ages that too.
+  if (step == platform::replace_step::changed_meanwhile && !last_try) return false;
+  if (step != platform::replace_step::done)
+    fail(replace_failure_line(step, "TEMP.DAT", name),
+         replace_failure_reason(fs, step, why, flag2 ? "TEMP.DAT" : "", name));
+  return true;
+}
+
+void age_one(platform::file_system& fs, std::ostream& out, const game_settings& settings,
+             const event_file& ef) {
+  bool told_none_left = false;
+  for (int t = 1; !try_age_one(fs, out, settings, ef, t == aging_tries, &told_none_left); ++t) {
+  }
 }
 
 }  // namespace

@@ -46,6 +46,14 @@ std::vector<std::string> entries_of(const std::string& path) {
   return names;
 }
 
+// `text` quoted as the log quotes it: between double quotes, every backslash doubled
+// (Windows paths hold them).
+std::string as_logged(const std::string& text) {
+  std::string logged = "\"";
+  for (const char c : text) logged += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return logged + "\"";
+}
+
 std::string text_of(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -230,23 +238,28 @@ TEST(BackupStore, ARestoreAfterANightPutsBackBytesAndTimesAndCanBeUndone) {
   ASSERT_EQ(run_vkdata(game, {"night", "--to", backups.path()}).status, 0);
   const auto after_night = state_of(game.path());
   ASSERT_NE(after_night, before);
-  const std::string backup =
-      lines_of(text_of(backups.file("night.log")))
-          .at(0)
-          .substr(lines_of(text_of(backups.file("night.log"))).at(0).rfind("; backup ") + 9);
+  // The night's backup: the one directory among the backups.
+  std::string backup;
+  for (const auto& entry : stdfs::directory_iterator(backups.path()))
+    if (entry.is_directory()) backup = entry.path().string();
+  ASSERT_FALSE(backup.empty());
 
   const tool_result r = run_vkdata(game, {"restore", backup, "--to", backups.path()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(state_of(game.path()), before);
   const std::vector<std::string> log = lines_of(text_of(backups.file("night.log")));
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_NE(log[1].find(" restored from " + backup + "; the game as it was before is the backup "),
+  EXPECT_NE(log[1].find(" restored from " + as_logged(backup) +
+                        "; the game as it was before is the backup \""),
             std::string::npos)
       << log[1];
   // The backup of the game as the restore found it undoes the restore.
-  const std::string undo = log[1].substr(log[1].rfind(' ') + 1);
-  EXPECT_EQ(r.out, "the game is as " + backup +
-                       " holds it; the game as it was before is the backup " + undo + "\n");
+  const std::string told = "the game is as " + backup +
+                           " holds it; the game as it was before is the backup ";
+  ASSERT_EQ(r.out.substr(0, told.size()), told) << r.out;
+  const std::string undo = r.out.substr(told.size(), r.out.size() - told.size() - 1);
+  EXPECT_EQ(r.out, told + undo + "\n");
+  EXPECT_NE(log[1].find("is the backup " + as_logged(undo)), std::string::npos) << log[1];
   ASSERT_EQ(run_vkdata(game, {"restore", undo, "--to", backups.path()}).status, 0);
   EXPECT_EQ(state_of(game.path()), after_night);
 }
@@ -480,7 +493,7 @@ TEST(BackupStore, AClockBehindTheNewestBackupKeepsTheNightsOwnBackupAndItsRollba
   EXPECT_EQ(after, before);
   const std::vector<std::string> log = lines_of(text_of(backups.file("night.log")));
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("; restored "), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("; rolled back from "), std::string::npos) << log[0];
   const tool_result listed = run_vkdata(game, {"backups", "--to", backups.path()});
   EXPECT_NE(listed.out.find("       3  "), std::string::npos) << listed.out;
   EXPECT_EQ(lines_of(listed.out).size(), 2u) << listed.out;

@@ -237,14 +237,25 @@ TEST(Backup, GoesBesideTheGameDirectoryUnlessTold) {
 struct night_place {
   scratch_directory backups;
   std::string log() const { return backups.file("night.log"); }
+  // The log's lines, each without its line end (CR LF on Windows).
   std::vector<std::string> log_lines() const {
     std::ifstream in(log(), std::ios::binary);
-    return lines_of(std::string(std::istreambuf_iterator<char>(in), {}));
+    std::vector<std::string> lines = lines_of(std::string(std::istreambuf_iterator<char>(in), {}));
+    for (std::string& line : lines)
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+    return lines;
   }
   tool_result night(const scratch_directory& game) const {
     return run_vkdata(game, {"night", "--to", backups.path()});
   }
 };
+
+// `text` as a line of the log quotes it: every backslash doubled (Windows paths hold them).
+std::string as_logged(const std::string& text) {
+  std::string logged;
+  for (const char c : text) logged += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return logged;
+}
 
 const std::regex log_date(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d .*)");
 
@@ -291,21 +302,23 @@ TEST(Night, LeavesExactlyWhatVkmaintThenVkbullLeaveAndLogsTheNight) {
     const std::vector<std::string> lines = place.log_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], log_date)) << lines[0];
-    std::string expected =
-        " complete: players " + std::to_string(players_before.size() / 834) + " -> " +
-        std::to_string(after.size()) + "; dropped " + std::to_string(dropped.size()) + ": " +
-        names + "; kept VKCHAL.DAT " + std::to_string(file("VKCHAL.DAT").size() / 96) +
-        ", VKWIN.DAT " + std::to_string(file("VKWIN.DAT").size() / 130) + ", VKBET.DAT " +
-        std::to_string(file("VKBET.DAT").size() / 134) + ", VKMSG.DAT " +
-        std::to_string(file("VKMSG.DAT").size() / 168) + "; backup " + place.backups.path();
-    expected += separator;
+    std::string expected = " complete: players " + std::to_string(players_before.size() / 834) +
+                           " -> " + std::to_string(after.size()) + "; dropped " +
+                           std::to_string(dropped.size()) + ": " + names + "; kept VKCHAL.DAT " +
+                           std::to_string(file("VKCHAL.DAT").size() / 96) + ", VKWIN.DAT " +
+                           std::to_string(file("VKWIN.DAT").size() / 130) + ", VKBET.DAT " +
+                           std::to_string(file("VKBET.DAT").size() / 134) + ", VKMSG.DAT " +
+                           std::to_string(file("VKMSG.DAT").size() / 168) + "; backup \"" +
+                           as_logged(place.backups.path() + separator);
     EXPECT_EQ(lines[0].substr(19, expected.size()), expected);
 
     // The next night is logged on the next line; the backup the first night named holds the
     // game as it was before it.
     EXPECT_EQ(place.night(game).status, 0);
     EXPECT_EQ(place.log_lines().size(), 2u);
-    const std::string backup = lines[0].substr(lines[0].rfind("; backup ") + 9);
+    std::string backup;
+    for (std::size_t at = lines[0].rfind("; backup ") + 10; at + 1 < lines[0].size(); ++at)
+      backup += lines[0][at] == '\\' ? lines[0][++at] : lines[0][at];
     EXPECT_EQ(run_vkdata(game, {"restore", backup}).status, 0);
     EXPECT_EQ(game.snapshot(), before);
   }
@@ -341,15 +354,23 @@ TEST(Night, AFailureLeavesEveryFileAsBeforeTheNightAndTellsTheProgramsLineAndRea
     const tool_result r = place.night(game);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, lines_of(failed.output).back() + "\n");
-    EXPECT_EQ(r.err, failed.error);
+    // The program's reason, then where the game is now.
+    EXPECT_EQ(r.err.substr(0, failed.error.size()), failed.error);
+    EXPECT_EQ(r.err.substr(failed.error.size())
+                  .rfind("vkdata: the game is back as it was before the night, from " +
+                             place.backups.path() + separator,
+                         0),
+              0u)
+        << r.err;
     EXPECT_EQ(game.snapshot(), before);
     EXPECT_EQ(modes_of(game), modes);
     const std::vector<std::string> lines = place.log_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], log_date)) << lines[0];
-    EXPECT_NE(lines[0].find(" failed: " + lines_of(failed.error).at(0) + "; restored " +
-                            place.backups.path() + separator),
-              std::string::npos)
+    EXPECT_NE(
+        lines[0].find(" failed: \"" + lines_of(failed.error).at(0) + "\"; rolled back from \"" +
+                      as_logged(place.backups.path() + separator)),
+        std::string::npos)
         << lines[0];
 
     // Once the cause is gone, the next night counts the day once.
@@ -405,7 +426,7 @@ TEST(Night, RunsNothingWithoutAWholeBackup) {
           lines_of(std::string(std::istreambuf_iterator<char>(log), {}));
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_TRUE(std::regex_match(lines[0], log_date)) << lines[0];
-      EXPECT_EQ(lines[0].substr(19), std::string(" failed: no backup: ") + c.message);
+      EXPECT_EQ(lines[0].substr(19), std::string(" failed: no backup: \"") + c.message + "\"");
       std::erase(backups_after, "night.log");
       std::erase(backups_after, "vkdata-game");  // the game's identity, made once
     }

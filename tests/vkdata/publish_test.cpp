@@ -253,7 +253,8 @@ TEST(Publish, TheNightPublishesOnlyAfterACompleteNight) {
   const auto last = out.snapshot();
   game.write_protect("VKBULL.MSG");
   EXPECT_EQ(
-      run_vkdata(game, {"night", game.path(), "--to", backups.path(), "--publish", out.path()})
+      run_vkdata(game, {"night", game.path(), "--to", backups.path(), "--publish", out.path(),
+                        "--again"})
           .status,
       1);
   EXPECT_EQ(out.snapshot(), last);

@@ -535,8 +535,10 @@ std::string game_identity(const std::string& backups) {
 }
 
 bool is_store_file(std::string_view name) {
-  // vk-night.out: what the night printed, where the scheduling recipes keep it
-  return name == identity_name || name == "night.log" || name == "vk-night.out";
+  // vk-night.out: what the night printed, where the scheduling recipes keep it; the journal of
+  // a night under way, and its scratch file
+  return name == identity_name || name == "night.log" || name == "vk-night.out" ||
+         name == "night.journal" || name == "night.journal.new";
 }
 
 backup_identity make_backup(platform::file_system& game, const std::string& backups) {

@@ -4,7 +4,10 @@
 #include <filesystem>
 
 #include "backup.hpp"
+
 #include "commands.hpp"
+#include "night_journal.hpp"
+#include "night_log.hpp"
 #include "tool_failure.hpp"
 
 namespace vk::data {
@@ -12,38 +15,6 @@ namespace {
 
 std::string backups_of(const std::string& directory, const std::string& to) {
   return to.empty() ? default_backups(directory) : to;
-}
-
-// Appends `line` to the log of the nights among the backups: never through a link, the file
-// made new (the game directory's owner's) where there is none.
-void append_to_log(const std::string& backups, const std::string& line,
-                   const platform::file_status& owner) {
-  const std::string path = (std::filesystem::path(backups) / "night.log").string();
-  std::unique_ptr<platform::file_system> store;
-  if (const std::error_code e = platform::open_directory(backups, &store))
-    fail("cannot open " + backups + ": " + e.message());
-  platform::file_status st;
-  std::unique_ptr<platform::file> log;
-  std::error_code e = store->status("night.log", &st);
-  const bool made = e == std::errc::no_such_file_or_directory;
-  if (made) {
-    e = store->open("night.log", platform::open_mode::write, &log);
-  } else if (!e && st.kind != platform::file_kind::regular) {
-    fail(path + " is not a regular file (a link or another kind): nothing was written to it");
-  } else if (!e) {
-    e = store->open("night.log", platform::open_mode::update, &log);
-    if (!e) e = log->seek(st.size);
-  }
-  const std::string text = line + "\n";
-  if (!e) e = log->write({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
-  if (!e && made) {
-    platform::file_status like = owner;
-    like.mode = 0644;
-    e = log->take_owner_and_mode(like);
-  }
-  if (!e) e = log->sync();
-  if (!e) e = log->close();
-  if (e) fail("cannot append a line to " + path + ": " + e.message());
 }
 
 void missing_directory(const std::string& directory) {
@@ -75,12 +46,19 @@ int backup_command(const backup_options& options, std::ostream& out) {
   missing_directory(options.directory);
   const locked_game game = lock_game_directory(options.directory);
   const std::string backups = backups_of(options.directory, options.to);
-  if (const std::uint64_t short_by = make_room_for_backup(*game.exact, backups))
+  const std::string unfinished = unfinished_night_notice(options.directory, backups);
+  if (!unfinished.empty()) out << unfinished << '\n';
+  // The backup an unfinished night rolls back to stays, whatever --keep says.
+  std::string needed;
+  if (!unfinished.empty())
+    if (const std::optional<night_record> record = night_journal(backups).read())
+      needed = record->backup;
+  if (const std::uint64_t short_by = make_room_for_backup(*game.exact, backups, needed))
     fail("no room for a backup in " + backups + ": " + std::to_string(short_by) +
          " bytes short, even with this game's older backups removed; nothing was changed");
   const backup_identity made = make_backup(*game.exact, backups);
   out << made.path << '\n';
-  keep_newest_backups(backups, options.keep, made.path);
+  keep_newest_backups(backups, options.keep, needed);
   return status_ok;
 }
 
@@ -92,6 +70,9 @@ int restore_command(const restore_options& options, std::ostream& out) {
   // backups directory that holds the backup is taken for them.
   std::string backups = backups_of(options.directory, options.to);
   if (options.to.empty() && game_identity(backups).empty()) backups = holder_of(options.backup);
+  // The journal of a night that did not finish lies among the backups, the restored one's too.
+  const std::string unfinished = unfinished_night_notice(options.directory, backups);
+  if (!unfinished.empty()) out << unfinished << '\n';
   const restore_plan plan = plan_restore(options.backup, *game.exact, backups, options.other_game);
   const std::string where = options.directory == "." ? std::string("the game") : options.directory;
   if (!plan.changes()) {
@@ -100,16 +81,26 @@ int restore_command(const restore_options& options, std::ostream& out) {
   }
   // The game as it is, so that the restore can be undone.
   const std::string when = local_time("%Y-%m-%d %H:%M:%S");
-  platform::file_status owner, players;
-  if (game.exact->status(".", &owner)) owner = {};
+  platform::file_status players;
   std::string before;
   if (!game.blind->status("PLAYER.DAT", &players)) before = make_backup(*game.exact, backups).path;
   put_back(plan, *game.exact);
   const std::string undo = before.empty()
                                ? "the game held no PLAYER.DAT, so no backup of it was made"
                                : "the game as it was before is the backup " + before;
-  append_to_log(backups, when + " restored from " + options.backup + "; " + undo, owner);
+  append_log_line((std::filesystem::path(backups) / "night.log").string(),
+                  when + " restored from " + quote_text(options.backup) + "; " +
+                      (before.empty() ? undo
+                                      : "the game as it was before is the backup " +
+                                            quote_text(before)),
+                  options.directory);
   out << where << " is as " << options.backup << " holds it; " << undo << '\n';
+  // The game is as the sysop chose: the unfinished night is not to be rolled back over it.
+  if (!unfinished.empty()) {
+    night_journal journal(backups);
+    if (const std::error_code e = journal.remove(); !e)
+      out << "the record of the unfinished night is removed\n";
+  }
   return status_ok;
 }
 

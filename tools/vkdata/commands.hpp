@@ -73,6 +73,7 @@ struct night_options {
   backup_options backups;
   std::string log;      // empty: night.log among the backups
   std::string publish;  // where the ranking is published after a complete night; empty: nowhere
+  bool again = false;   // runs even within 20 hours of the last complete night
 };
 int night_command(const night_options& options, std::ostream& out, std::ostream& err);
 

@@ -232,6 +232,8 @@ int run(int argc, char** argv) {
   night_app->add_option("--publish", night.publish,
                         "after a complete night, publish the ranking in this directory, as "
                         "vkdata publish does");
+  night_app->add_flag("--again", night.again,
+                      "run even when the last complete night started less than 20 hours ago");
 
   std::string publish_directory = ".", publish_to;
   CLI::App* publish_app = add_command(

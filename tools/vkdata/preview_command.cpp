@@ -16,6 +16,7 @@
 #include "cp437.hpp"
 #include "data_file.hpp"
 #include "failure.hpp"
+#include "night_journal.hpp"
 #include "record_io.hpp"
 #include "records.hpp"
 #include "tool_failure.hpp"
@@ -471,6 +472,8 @@ void show_to_do(const std::vector<std::string>& lines, std::ostream& out) {
 int preview_command(const std::string& directory, std::ostream& out) {
   std::error_code e;
   if (!std::filesystem::is_directory(directory, e)) fail(directory + " is not a directory");
+  if (const std::string unfinished = unfinished_night_notice(directory); !unfinished.empty())
+    out << unfinished << '\n';
   std::unique_ptr<platform::file_system> real;
   if (const std::error_code opened = platform::open_directory(directory, &real))
     fail("cannot open " + directory + ": " + opened.message());
