@@ -254,8 +254,8 @@ TEST(BackupStore, ARestoreAfterANightPutsBackBytesAndTimesAndCanBeUndone) {
             std::string::npos)
       << log[1];
   // The backup of the game as the restore found it undoes the restore.
-  const std::string told = "the game is as " + backup +
-                           " holds it; the game as it was before is the backup ";
+  const std::string told =
+      "the game is as " + backup + " holds it; the game as it was before is the backup ";
   ASSERT_EQ(r.out.substr(0, told.size()), told) << r.out;
   const std::string undo = r.out.substr(told.size(), r.out.size() - told.size() - 1);
   EXPECT_EQ(r.out, told + undo + "\n");

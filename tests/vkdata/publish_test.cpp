@@ -252,11 +252,10 @@ TEST(Publish, TheNightPublishesOnlyAfterACompleteNight) {
   // A night that fails publishes nothing: last night's files stay.
   const auto last = out.snapshot();
   game.write_protect("VKBULL.MSG");
-  EXPECT_EQ(
-      run_vkdata(game, {"night", game.path(), "--to", backups.path(), "--publish", out.path(),
-                        "--again"})
-          .status,
-      1);
+  EXPECT_EQ(run_vkdata(game, {"night", game.path(), "--to", backups.path(), "--publish", out.path(),
+                              "--again"})
+                .status,
+            1);
   EXPECT_EQ(out.snapshot(), last);
 
   // A night that leaves no players (an empty PLAYER.DAT goes) publishes nothing either, and is

@@ -88,12 +88,11 @@ int restore_command(const restore_options& options, std::ostream& out) {
   const std::string undo = before.empty()
                                ? "the game held no PLAYER.DAT, so no backup of it was made"
                                : "the game as it was before is the backup " + before;
-  append_log_line((std::filesystem::path(backups) / "night.log").string(),
-                  when + " restored from " + quote_text(options.backup) + "; " +
-                      (before.empty() ? undo
-                                      : "the game as it was before is the backup " +
-                                            quote_text(before)),
-                  options.directory);
+  append_log_line(
+      (std::filesystem::path(backups) / "night.log").string(),
+      when + " restored from " + quote_text(options.backup) + "; " +
+          (before.empty() ? undo : "the game as it was before is the backup " + quote_text(before)),
+      options.directory);
   out << where << " is as " << options.backup << " holds it; " << undo << '\n';
   // The game is as the sysop chose: the unfinished night is not to be rolled back over it.
   if (!unfinished.empty()) {

@@ -520,8 +520,8 @@ void roll_back(platform::file_system& game, night_journal& journal, night_record
     }
     std::error_code e = out->take_owner_and_mode(like);
     // The backup's copy alone keeps its time of last write, as the game had it before the night.
-    const bool copy_alone = in_backup != held.end() && (!tail_from || now == present.end() ||
-                                                        seen.size == *tail_from);
+    const bool copy_alone =
+        in_backup != held.end() && (!tail_from || now == present.end() || seen.size == *tail_from);
     if (!e && copy_alone) {
       e = out->set_modified(like.modified);
       if (e == std::errc::function_not_supported) e = {};
