@@ -211,12 +211,6 @@ constexpr bool same_ignoring_ascii_case(std::string_view a, std::string_view b) 
   return true;
 }
 
-// Every fixed name under which the game and its utilities keep a file in the game's
-// directory, spelt as the game spells them.
-inline constexpr std::string_view game_file_names[] = {
-    "VKGAME.DAT", "PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT",  "VKBET.DAT",  "VKMSG.DAT", "NEW.DAT",
-    "TEMP.DAT",   "VKLOG.DAT",  "VKYLOG.DAT", "VKBULL.ANS", "VKBULL.MSG", "VKBULL.TMP"};
-
 // ---------------------------------------------------------------------------------------
 // challenge, 96 bytes, VKCHAL.DAT
 struct challenge : record_image<chal_rec> {};

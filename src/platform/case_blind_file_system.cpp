@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "records.hpp"
+#include "game_files.hpp"
 
 namespace vk::platform {
 namespace {

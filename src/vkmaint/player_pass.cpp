@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -232,19 +231,6 @@ void withdraw_challenges(platform::file_system& fs, dropped_names& dropped) {
   std::error_code e = f->sync();
   if (!e) e = f->close();
   if (e) fail("Error: Could not write VKCHAL.DAT file.\n", fs, "VKCHAL.DAT", e);
-}
-
-// Advances the absence counter: 0 for a player active since the last run, one more day
-// away otherwise. A counter already at its lowest stays there: no wrap-around may turn an
-// absent player into an active one.
-std::int16_t advance_last_on(std::int16_t last_on) {
-  if (last_on > 0) return 0;
-  if (last_on == std::numeric_limits<std::int16_t>::min()) return last_on;
-  return std::int16_t(last_on - 1);
-}
-
-bool is_dropped(std::int16_t last_on, std::int16_t max_days) {
-  return last_on < 0 && -std::int32_t{last_on} > std::int32_t{max_days};
 }
 
 }  // namespace

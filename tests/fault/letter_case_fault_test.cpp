@@ -8,6 +8,7 @@
 
 #include "fault/game_checks.hpp"
 #include "fault/memory_file_system.hpp"
+#include "game_files.hpp"
 #include "platform/case_blind_file_system.hpp"
 #include "records.hpp"
 #include "vkmaint/maintenance.hpp"

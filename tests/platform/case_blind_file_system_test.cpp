@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fault/memory_file_system.hpp"
+#include "game_files.hpp"
 #include "records.hpp"
 #include "support/file_bytes.hpp"
 

@@ -16,6 +16,7 @@
 #include "cp437.hpp"
 #include "data_file.hpp"
 #include "failure.hpp"
+#include "game_files.hpp"
 #include "record_io.hpp"
 #include "records.hpp"
 #include "tool_failure.hpp"
@@ -401,15 +402,6 @@ void show_settings(platform::file_system& fs, std::ostream& out) {
   }
 }
 
-struct event_file {
-  const char* name;
-  std::size_t size;
-};
-constexpr event_file event_files[] = {{"VKCHAL.DAT", chal_rec},
-                                      {"VKWIN.DAT", win_rec},
-                                      {"VKBET.DAT", bet_rec},
-                                      {"VKMSG.DAT", mess_rec}};
-
 std::string size_of(std::uint64_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
@@ -519,14 +511,15 @@ int preview_command(const std::string& directory, std::ostream& out) {
   // The live challenges the run marked withdrawn, in place.
   watched.show(out);
 
-  for (const event_file& f : event_files) {
-    const std::string name = fs.name_on_disk(f.name);
-    const std::optional<std::size_t> records = records_in(*as_it_was, f.name, f.size);
+  for (const game_file& f : event_files) {
+    const std::string name = fs.name_on_disk(std::string(f.name));
+    const std::optional<std::size_t> records =
+        records_in(*as_it_was, std::string(f.name), f.record_size);
     if (!records) {
       out << name << ": none\n";
       continue;
     }
-    const std::size_t left = records_in(fs, f.name, f.size).value_or(0);
+    const std::size_t left = records_in(fs, std::string(f.name), f.record_size).value_or(0);
     out << name << ": " << *records << " records, " << (*records - std::min(*records, left))
         << " expire, " << left << " survive\n";
   }
