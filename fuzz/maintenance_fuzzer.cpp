@@ -45,10 +45,7 @@ std::string pick_name(FuzzedDataProvider& in, std::size_t longest) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     char& c = name[i];
     if (!(flips >> (i % 64) & 1)) continue;
-    if (c >= 'a' && c <= 'z')
-      c = char(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z')
-      c = char(c - 'A' + 'a');
+    c = vk::is_ascii_lower(c) ? vk::ascii_upper(c) : vk::ascii_lower(c);
   }
   if (name.size() > longest) name.resize(longest);
   return name;

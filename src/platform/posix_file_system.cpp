@@ -238,12 +238,8 @@ class posix_file_system final : public file_system {
     std::error_code refused;
     if (os().fstat(fd, &st) != 0) {  // NOLINT(bugprone-branch-clone): a failure of its own
       refused = last_error();
-    } else if (S_ISDIR(st.st_mode)) {
-      refused = error_of(std::errc::is_a_directory);
-    } else if (!S_ISREG(st.st_mode)) {
-      refused = refusal::not_a_regular_file;
-    } else if (mode == open_mode::update && write_protected(st)) {
-      refused = refusal::write_protected;
+    } else {
+      refused = refusal_of_opened(status_of(st), mode);
     }
     if (refused) {
       (void)os().close(fd);
@@ -358,8 +354,7 @@ class posix_file_system final : public file_system {
     struct stat st {};
     if (os().fstatat(directory_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return errno == ENOENT ? std::error_code{} : last_error();
-    if (S_ISDIR(st.st_mode)) return error_of(std::errc::is_a_directory);
-    if (S_ISREG(st.st_mode) && write_protected(st)) return refusal::write_protected;
+    if (const std::error_code refused = refusal_to_clear(status_of(st))) return refused;
     if (os().unlinkat(directory_, name.c_str(), 0) != 0 && errno != ENOENT) return last_error();
     return {};
   }

@@ -276,7 +276,7 @@ class windows_file final : public windowed_file {
     FILE_BASIC_INFO basic{};
     if (!os().GetFileInformationByHandleEx(h_.get(), FileBasicInfo, &basic, sizeof basic))
       return last_error();
-    const bool read_only = (like.mode & 0200) == 0;
+    const bool read_only = write_protected(like);
     if (read_only == ((basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) return {};
     DWORD attributes = read_only ? basic.FileAttributes | FILE_ATTRIBUTE_READONLY
                                  : basic.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
@@ -399,11 +399,7 @@ class windows_file_system final : public file_system {
     // device (a name such as NUL or COM1, or a pipe) opens without being a file.
     file_status opened;
     if (const std::error_code e = status_of(h.get(), &opened)) return e;
-    if (opened.kind == file_kind::directory) return error_of(std::errc::is_a_directory);
-    if (opened.kind != file_kind::regular &&
-        !(opened.kind == file_kind::link && mode == open_mode::read))
-      return opened.kind == file_kind::link ? refusal::symbolic_link : refusal::not_a_regular_file;
-    if (mode == open_mode::update && (opened.mode & 0200) == 0) return refusal::write_protected;
+    if (const std::error_code refused = refusal_of_opened(opened, mode)) return refused;
     *result = std::make_unique<windows_file>(h.release());
     return {};
   }
@@ -413,9 +409,7 @@ class windows_file_system final : public file_system {
     if (!path_of(name, &path)) return error_of(std::errc::invalid_argument);
     file_status entry;
     if (const std::error_code e = entry_status(path, &entry)) return e;
-    if (entry.kind == file_kind::directory) return error_of(std::errc::is_a_directory);
-    if (entry.kind == file_kind::regular && (entry.mode & 0200) == 0)
-      return refusal::write_protected;
+    if (const std::error_code refused = refusal_to_clear(entry)) return refused;
     return delete_entry(path, entry);
   }
 
@@ -565,7 +559,7 @@ class windows_file_system final : public file_system {
       case file_kind::regular:
         break;
     }
-    return (entry.mode & 0200) == 0 ? std::error_code(refusal::write_protected) : std::error_code{};
+    return write_protected(entry) ? std::error_code(refusal::write_protected) : std::error_code{};
   }
 
   // A link to a directory is removed as a directory; everything else as a file.
@@ -585,9 +579,7 @@ class windows_file_system final : public file_system {
     file_status entry;
     if (const std::error_code e = entry_status(path, &entry))
       return e == std::errc::no_such_file_or_directory ? std::error_code{} : e;
-    if (entry.kind == file_kind::directory) return error_of(std::errc::is_a_directory);
-    if (entry.kind == file_kind::regular && (entry.mode & 0200) == 0)
-      return refusal::write_protected;
+    if (const std::error_code refused = refusal_to_clear(entry)) return refused;
     if (const std::error_code e = delete_entry(path, entry);
         e && e != std::errc::no_such_file_or_directory)
       return e;

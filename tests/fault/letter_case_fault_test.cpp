@@ -16,16 +16,8 @@
 namespace vk::fault {
 namespace {
 
-std::string lower(std::string name) {
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return name;
-}
-std::string upper(std::string name) {
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return name;
-}
+const auto lower = in_ascii_lower;
+const auto upper = in_ascii_upper;
 
 directory_state in_lower_case(const directory_state& state) {
   directory_state out;

@@ -55,9 +55,7 @@ bool partly_withdrawn(const std::string& now, const std::string& old,
 }  // namespace
 
 bool same_name(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return fold(x) == fold(y); });
+  return same_ignoring_ascii_case(a, b);
 }
 
 std::string old_or_new_violation(const directory_state& state, const directory_state& before,

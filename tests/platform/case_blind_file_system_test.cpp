@@ -70,7 +70,7 @@ TEST(CaseBlindFileSystem, SeveralInOtherCaseAndNoneExactAreRefusedAndLeftAlone) 
   layered d(files);
   std::unique_ptr<file> f;
   file_status st;
-  const std::error_code several = several_in_other_case();
+  const std::error_code several = std::error_code(refusal::several_in_other_case);
   EXPECT_EQ(several.message(), "several files of that name in other letter case");
   for (const open_mode mode : {open_mode::read, open_mode::update, open_mode::write}) {
     EXPECT_EQ(d.fs.open("PLAYER.DAT", mode, &f), several);
@@ -205,7 +205,8 @@ TEST(CaseBlindFileSystem, ARenameNeverReplacesTheNameInOtherCase) {
 
   const directory_state two{{"VKLOG.DAT", "today"}, {"vkylog.dat", "1"}, {"VkYLog.dat", "2"}};
   layered both(two);
-  EXPECT_EQ(both.fs.rename_noreplace("VKLOG.DAT", "VKYLOG.DAT"), several_in_other_case());
+  EXPECT_EQ(both.fs.rename_noreplace("VKLOG.DAT", "VKYLOG.DAT"),
+            std::error_code(refusal::several_in_other_case));
   EXPECT_EQ(both.memory.visible(), two);
 }
 

@@ -12,13 +12,13 @@
 #endif
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
 
 #include "cp437.hpp"
+#include "records.hpp"
 #include "run_vkdata.hpp"
 #include "support/emulator.hpp"
 
@@ -94,10 +94,7 @@ std::vector<std::string> everything_of(const scratch_directory& dir) {
   return state;
 }
 
-std::string lower(std::string name) {
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
+const auto lower = in_ascii_lower;
 
 std::string shown(std::string_view text) {
   return data::cp437_to_printable(text);

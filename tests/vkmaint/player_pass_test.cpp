@@ -305,9 +305,7 @@ TEST(PlayerPass, NamesThatFillAChallengeNameFieldMatchWhole) {
   dir.write("PLAYER.DAT",
             file_of(std::vector{make_player(name41, -9, 1), make_player(name42, -9, 2),
                                 make_player(name43, -9, 3), make_player("Stays", 1, 4)}));
-  std::string upper41 = name41;
-  for (char& c : upper41)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  const std::string upper41 = in_ascii_upper(name41);
   const std::vector<challenge> challenges{
       make_challenge(upper41, "Someone", 0, 1),                // 41 and terminator: withdrawn
       make_challenge("Someone", name41, 0, 2),                 // withdrawn

@@ -15,10 +15,6 @@ std::error_code error_of(std::errc e) {
   return std::make_error_code(e);
 }
 
-bool write_protected(const platform::file_status& st) {
-  return (st.mode & 0200) == 0;
-}
-
 }  // namespace
 
 // A file of the directory opened for update: read from the directory until the first change,

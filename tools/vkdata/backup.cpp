@@ -372,10 +372,7 @@ examined examine(const std::string& backup, const std::string& game, bool every_
   fail(std::move(why));
 }
 
-// Whether the file is write-protected: the home platform's read-only attribute.
-bool write_protected(const platform::file_status& st) {
-  return (st.mode & 0200) == 0;
-}
+using platform::write_protected;
 
 // Whether the open files hold the same bytes.
 bool same_content(platform::file& a, const std::string& a_path, platform::file& b,

@@ -199,7 +199,7 @@ class checker {
       const std::string name(file.name);
       platform::file_status st;
       if (ambiguous_.count(name) || fs_.status(name, &st)) continue;  // told elsewhere
-      if (st.kind == platform::file_kind::regular && (st.mode & 0200) == 0)
+      if (st.kind == platform::file_kind::regular && platform::write_protected(st))
         report(name, 0, "",
                "write-protected: the maintenance run cannot rewrite it and fails there");
     }
@@ -372,7 +372,7 @@ class checker {
   void check_old_log() {
     platform::file_status st;
     if (ambiguous_.count("VKYLOG.DAT") || fs_.status("VKYLOG.DAT", &st)) return;
-    if (st.kind == platform::file_kind::regular && (st.mode & 0200) == 0)
+    if (st.kind == platform::file_kind::regular && platform::write_protected(st))
       report("VKYLOG.DAT", 0, "",
              "write-protected: the maintenance run cannot delete it, so VKLOG.DAT is not turned "
              "into yesterday's log and nothing says so; " +
@@ -430,8 +430,7 @@ class checker {
   // The name in upper case, as the programs match names, in *folded.
   static void fold_into(std::string_view name, std::string* folded) {
     folded->assign(name);
-    for (char& c : *folded)
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    for (char& c : *folded) c = ascii_upper(c);
   }
 
   void check_event_file(const record_type& type) {

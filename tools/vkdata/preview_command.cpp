@@ -439,7 +439,7 @@ std::vector<std::string> what_to_do_before(platform::file_system& fs,
         "), so the run fails at its first change there: " + to_let_the_run_write(refused));
   platform::file_status st;
   if (!fs.status("VKYLOG.DAT", &st) && st.kind == platform::file_kind::regular &&
-      (st.mode & 0200) == 0) {
+      platform::write_protected(st)) {
     const std::string name = fs.name_on_disk("VKYLOG.DAT");
     lines.push_back(
         name + " is write-protected: the run cannot delete it, so " + fs.name_on_disk("VKLOG.DAT") +
