@@ -8,24 +8,24 @@
 #include <array>
 #include <string_view>
 
-#include "fault/memory_file_system.hpp"
 #include "game_files.hpp"
+#include "platform/kit/memory_file_system.hpp"
 #include "records.hpp"
 #include "support/file_bytes.hpp"
 
 namespace vk::platform {
 namespace {
 
-using fault::directory_state;
-using fault::memory_file_system;
-using fault::operation_kind;
+using memory::directory_state;
+using memory::memory_file_system;
+using memory::operation_kind;
 
 using test::as_bytes;
 using test::content_of;
 
 long count_of(const memory_file_system& fs, operation_kind kind) {
   return long(std::count_if(fs.log().begin(), fs.log().end(),
-                            [&](const fault::operation& op) { return op.kind == kind; }));
+                            [&](const memory::operation& op) { return op.kind == kind; }));
 }
 
 struct layered {

@@ -6,14 +6,14 @@
 
 #include <string_view>
 
-#include "fault/memory_file_system.hpp"
+#include "platform/kit/memory_file_system.hpp"
 #include "support/file_bytes.hpp"
 
 namespace vk::platform {
 namespace {
 
-using fault::directory_state;
-using fault::memory_file_system;
+using memory::directory_state;
+using memory::memory_file_system;
 
 using test::as_bytes;
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "failure.hpp"
-#include "fault/memory_file_system.hpp"
+#include "platform/kit/memory_file_system.hpp"
 #include "support/game_dir.hpp"
 #include "vkmaint/maintenance.hpp"
 
@@ -104,17 +104,17 @@ class SettingsReadError : public testing::TestWithParam<read_error_case> {};
 // even as the digits that came before it, and the run ends before any data file.
 TEST_P(SettingsReadError, NamesTheValueBeingRead) {
   const read_error_case& c = GetParam();
-  const fault::directory_state files{
+  const memory::directory_state files{
       {"VKGAME.DAT", c.content},
       {"PLAYER.DAT", test::file_of(std::vector{test::patterned<player>(1)})},
       {"VKLOG.DAT", "today"}};
   // The operation that is that read in a run without fault.
-  fault::memory_file_system clean(files);
+  memory::memory_file_system clean(files);
   std::ostringstream ignored;
   (void)run_maintenance(clean, ignored);
   long k = 0;
-  for (int reads = 0; const fault::operation& op : clean.log()) {
-    if (op.kind == fault::operation_kind::read && op.name == "VKGAME.DAT" &&
+  for (int reads = 0; const memory::operation& op : clean.log()) {
+    if (op.kind == memory::operation_kind::read && op.name == "VKGAME.DAT" &&
         ++reads == c.failing_read) {
       k = op.index;
       break;
@@ -122,7 +122,7 @@ TEST_P(SettingsReadError, NamesTheValueBeingRead) {
   }
   ASSERT_NE(k, 0) << "VKGAME.DAT is read fewer than " << c.failing_read << " times";
 
-  fault::memory_file_system fs(files);
+  memory::memory_file_system fs(files);
   fs.fail_operation(k);
   std::ostringstream out, err;
   EXPECT_EQ(run_maintenance(fs, out, err), 1);

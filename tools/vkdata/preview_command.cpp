@@ -12,11 +12,12 @@
 
 #include "check.hpp"
 #include "commands.hpp"
-#include "common/overlay_file_system.hpp"
 #include "cp437.hpp"
 #include "data_file.hpp"
 #include "failure.hpp"
 #include "game_files.hpp"
+#include "overlay_file_system.hpp"
+#include "platform/kit/forwarding_file_system.hpp"
 #include "record_io.hpp"
 #include "records.hpp"
 #include "tool_failure.hpp"
@@ -323,17 +324,17 @@ class counted final : public memory::sink {
 
 // The view, and the live challenges the run's withdrawals mark in the challenge file: they are
 // made in place, and the aging then puts a new file in its place or deletes it.
-class withdrawals_kept final : public platform::file_system {
+class withdrawals_kept final : public platform::forwarding_file_system {
  public:
   withdrawals_kept(platform::file_system& view, platform::file_system& as_it_was)
-      : view_(view), as_it_was_(as_it_was) {}
+      : forwarding_file_system(view), view_(view), as_it_was_(as_it_was) {}
 
   // Each live challenge withdrawn, as "withdrawn: CHALLENGER vs CHALLENGED".
   void show(std::ostream& out) {
     if (!withdrawn_) withdrawn_ = withdrawn_now();
     if (std::find(withdrawn_->begin(), withdrawn_->end(), true) == withdrawn_->end()) return;
     using namespace challenge_fields;
-    record_stream again(as_it_was_, challenge_file, chal_rec);
+    record_stream again(as_it_was_, std::string(challenge_file.name), challenge_file.record_size);
     for (std::size_t i = 0; i < withdrawn_->size(); ++i) {
       const std::optional<image> was = again.next();
       if (!was) break;
@@ -343,41 +344,28 @@ class withdrawals_kept final : public platform::file_system {
     }
   }
 
-  std::error_code open(const std::string& name, platform::open_mode mode,
-                       std::unique_ptr<platform::file>* result) override {
-    return view_.open(name, mode, result);
-  }
   std::error_code remove(const std::string& name) override {
     keep(name);
-    return view_.remove(name);
-  }
-  std::error_code rename_noreplace(const std::string& from, const std::string& to) override {
-    return view_.rename_noreplace(from, to);
+    return forwarding_file_system::remove(name);
   }
   std::error_code rename_replace(const std::string& from, const std::string& to) override {
     keep(to);
-    return view_.rename_replace(from, to);
+    return forwarding_file_system::rename_replace(from, to);
   }
-  std::error_code sync_directory() override { return view_.sync_directory(); }
-  std::error_code status(const std::string& name, platform::file_status* result) override {
-    return view_.status(name, result);
-  }
-  std::error_code lock(std::chrono::milliseconds wait) override { return view_.lock(wait); }
-  std::error_code list(std::vector<std::string>* result) override { return view_.list(result); }
-  std::string name_on_disk(const std::string& name) override { return view_.name_on_disk(name); }
 
  private:
-  static constexpr const char* challenge_file = "VKCHAL.DAT";
   void keep(const std::string& name) {
-    if (!withdrawn_ && same_ignoring_ascii_case(name, challenge_file)) withdrawn_ = withdrawn_now();
+    if (!withdrawn_ && same_ignoring_ascii_case(name, challenge_file.name))
+      withdrawn_ = withdrawn_now();
   }
 
   // Which challenges, live before the night, the view's file now marks withdrawn.
   std::vector<bool> withdrawn_now() {
     using namespace challenge_fields;
     std::vector<bool> marks;
-    record_stream before(as_it_was_, challenge_file, chal_rec);
-    record_stream marked(view_, challenge_file, chal_rec);
+    const std::string name(challenge_file.name);
+    record_stream before(as_it_was_, name, challenge_file.record_size);
+    record_stream marked(view_, name, challenge_file.record_size);
     for (;;) {
       const std::optional<image> was = before.next();
       const std::optional<image> is = marked.next();

@@ -1,4 +1,4 @@
-#include "common/overlay_file_system.hpp"
+#include "overlay_file_system.hpp"
 
 #include <algorithm>
 #include <utility>

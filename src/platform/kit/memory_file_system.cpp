@@ -1,4 +1,4 @@
-#include "common/memory_file_system.hpp"
+#include "platform/kit/memory_file_system.hpp"
 
 #include <algorithm>
 #include <set>
