@@ -11,6 +11,7 @@
 #include "platform/case_blind_file_system.hpp"
 #include "platform/kit/memory_file_system.hpp"
 #include "records.hpp"
+#include "support/case_name.hpp"
 #include "vkmaint/maintenance.hpp"
 
 namespace vk::fault {
@@ -91,7 +92,7 @@ TEST_P(LowerCaseMaintenanceUnderFaults, EveryFailureAndPowerCutLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(Games, LowerCaseMaintenanceUnderFaults,
                          testing::Values(representative_game(), trimmed_game(),
                                          everyone_dropped_game()),
-                         [](const auto& case_info) { return std::string(case_info.param.name); });
+                         test::case_name{});
 
 }  // namespace
 }  // namespace vk::fault

@@ -10,6 +10,7 @@
 #include "fault/throwing_file_system.hpp"
 #include "platform/kit/memory_file_system.hpp"
 #include "records.hpp"
+#include "support/case_name.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/game_dir.hpp"
 #include "support/lines.hpp"
@@ -286,7 +287,7 @@ TEST(Replacement, EachFailingStepEndsTheRunWithItsOwnLine) {
 INSTANTIATE_TEST_SUITE_P(Games, MaintenanceUnderFaults,
                          testing::Values(representative_game(), trimmed_game(),
                                          everyone_dropped_game()),
-                         [](const auto& case_info) { return std::string(case_info.param.name); });
+                         test::case_name{});
 
 }  // namespace
 }  // namespace vk::fault

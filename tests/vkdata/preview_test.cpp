@@ -20,6 +20,7 @@
 #include "cp437.hpp"
 #include "records.hpp"
 #include "run_vkdata.hpp"
+#include "support/case_name.hpp"
 #include "support/emulator.hpp"
 
 namespace vk::test {
@@ -284,8 +285,7 @@ const preview_case cases[] = {
 #endif
 };
 
-INSTANTIATE_TEST_SUITE_P(Games, Preview, testing::ValuesIn(cases),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Games, Preview, testing::ValuesIn(cases), case_name{});
 
 #ifndef _WIN32
 // Every file under `path` with its bytes, inode, mode and times.

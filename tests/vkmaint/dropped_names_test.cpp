@@ -89,6 +89,7 @@ TEST(DroppedNames, IndexesNamesAddedAfterAnIndexAndGrows) {
   dropped.index();
   EXPECT_TRUE(contains(dropped, "first"));
   std::vector<std::string> names;
+  names.reserve(5000);
   for (int i = 0; i < 5000; ++i) names.push_back("Player " + std::to_string(i));
   for (const std::string& n : names) dropped.add(n);
   EXPECT_FALSE(contains(dropped, "Player 17"));  // not indexed yet

@@ -6,6 +6,7 @@
 
 #include "failure.hpp"
 #include "platform/kit/memory_file_system.hpp"
+#include "support/case_name.hpp"
 #include "support/game_dir.hpp"
 #include "vkmaint/maintenance.hpp"
 
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       max_days_message,
                       "VKGAME.DAT: no number where max days should stand"}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 struct read_error_case {
   const char* name;
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                     read_error_case{"after_the_digits_of_the_second", "3 30", 2, logon_message},
                     read_error_case{"after_the_digits_of_the_third", "3 30 14", 2,
                                     max_days_message}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 // What the sysop sees: the message, status 1, and not a byte of the game changed.
 TEST(MaintenanceSettings, AnUnreadableSettingsFileEndsTheRunBeforeAnyDataFile) {
