@@ -9,6 +9,7 @@
 #include "records.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/game_dir.hpp"
+#include "support/players.hpp"
 #include "vkbull/vkbull.hpp"
 #include "vkmaint/checks/run_rules.hpp"
 
@@ -17,12 +18,10 @@ namespace {
 
 player ranked_player(const std::string& name, std::int16_t class_, std::int16_t level,
                      std::uint32_t experience, unsigned seed) {
-  player pc = test::patterned<player>(seed);
-  test::set_text(pc, player_fields::pc_name, name);
-  pc.set(player_fields::class_, class_);
-  pc.set(player_fields::level, level);
-  pc.set(player_fields::experience, experience);
-  return pc;
+  return test::player_builder(name, seed)
+      .with(player_fields::class_, class_)
+      .with(player_fields::level, level)
+      .with(player_fields::experience, experience);
 }
 
 memory::directory_state bulletin_game() {
