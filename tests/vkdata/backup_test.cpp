@@ -438,7 +438,8 @@ TEST(BackupStore, OnAFullDiskOldBackupsGoFirstAndOneAlwaysStays) {
     stdfs::remove(disk + "/filler");
     const std::uintmax_t room = stdfs::space(disk).available;
     ASSERT_GT(room, leave);
-    std::ofstream(disk + "/filler", std::ios::binary) << std::string(room - leave, 'f');
+    std::ofstream(disk + "/filler", std::ios::binary)
+        << std::string(std::size_t(room - leave), 'f');
   };
   fill(backup_size - 4096);
 
