@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "fault/memory_file_system.hpp"
 #include "fuzz_check.hpp"
+#include "platform/kit/memory_file_system.hpp"
 #include "records.hpp"
 #include "vkbull/vkbull.hpp"
 
 namespace {
 
-using vk::fault::directory_state;
 using vk::fuzz::require;
+using vk::memory::directory_state;
 
 struct shown_row {
   std::string name;
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (in.ConsumeBool()) before["VKBULL.MSG"] = "yesterday";
   if (has_players) before["PLAYER.DAT"] = build_players(in);
 
-  vk::fault::memory_file_system fs(before);
+  vk::memory::memory_file_system fs(before);
   std::ostringstream out;
   const int status = vk::bull::run_bulletin(fs, out);
   const directory_state after = fs.visible();

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "fault/memory_file_system.hpp"
-#include "fault/run_rules.hpp"
 #include "fuzz_check.hpp"
+#include "platform/kit/memory_file_system.hpp"
 #include "records.hpp"
-#include "support/event_layouts.hpp"
+#include "vkmaint/checks/event_layouts.hpp"
+#include "vkmaint/checks/run_rules.hpp"
 #include "vkmaint/maintenance.hpp"
 
 namespace {
 
-using vk::fault::directory_state;
 using vk::fuzz::require;
 using vk::fuzz::require_none;
+using vk::memory::directory_state;
 
 // Names that meet each other in other letter case, names at the length limits of the
 // fields, and bytes above 0x7F.
@@ -45,10 +45,7 @@ std::string pick_name(FuzzedDataProvider& in, std::size_t longest) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     char& c = name[i];
     if (!(flips >> (i % 64) & 1)) continue;
-    if (c >= 'a' && c <= 'z')
-      c = char(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z')
-      c = char(c - 'A' + 'a');
+    c = vk::is_ascii_lower(c) ? vk::ascii_upper(c) : vk::ascii_lower(c);
   }
   if (name.size() > longest) name.resize(longest);
   return name;
@@ -273,7 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzzed_game g = build(in);
   const model_run m = model(g);
 
-  vk::fault::memory_file_system fs(g.files);
+  vk::memory::memory_file_system fs(g.files);
   std::ostringstream out;
   const int status = vk::maint::run_maintenance(fs, out);
   require(status == m.status, "the exit status");
@@ -282,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fault_mode == 0 || m.status != 0) return 0;
 
   const long k = 1 + long(fault_at) % fs.operations();
-  vk::fault::memory_file_system faulty(g.files);
+  vk::memory::memory_file_system faulty(g.files);
   if (fault_mode == 1)
     faulty.fail_operation(k);
   else
@@ -291,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int faulty_status = vk::maint::run_maintenance(faulty, faulty_out);
   require(faulty.fault().has_value(), "the chosen operation comes");
   const std::string context =
-      (fault_mode == 1 ? "failing " : "power cut after ") + vk::fault::to_string(*faulty.fault());
+      (fault_mode == 1 ? "failing " : "power cut after ") + vk::memory::to_string(*faulty.fault());
   // Without a player file, the next run stops at once, as it must.
   const bool rerun_can_complete = m.after.count("PLAYER.DAT") != 0;
   if (fault_mode == 1) {

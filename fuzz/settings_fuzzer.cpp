@@ -5,8 +5,8 @@
 #include <string>
 
 #include "failure.hpp"
-#include "fault/memory_file_system.hpp"
 #include "fuzz_check.hpp"
+#include "platform/kit/memory_file_system.hpp"
 #include "vkmaint/maintenance.hpp"
 
 namespace {
@@ -61,8 +61,8 @@ expectation expect(const std::string& raw) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
-  const vk::fault::directory_state before{{"VKGAME.DAT", content}};
-  vk::fault::memory_file_system fs(before);
+  const vk::memory::directory_state before{{"VKGAME.DAT", content}};
+  vk::memory::memory_file_system fs(before);
   std::optional<vk::maint::game_settings> got;
   std::string failure;
   try {

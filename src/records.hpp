@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -200,22 +201,39 @@ constexpr std::string_view class_name(std::int64_t code) {
   }
 }
 
+// The game's letter case: only the ASCII letters have two cases; every other byte, 0x80 and
+// up included, is its own.
+constexpr bool is_ascii_upper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+constexpr bool is_ascii_lower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+constexpr char ascii_upper(char c) {
+  return is_ascii_lower(c) ? char(c - 'a' + 'A') : c;
+}
+constexpr char ascii_lower(char c) {
+  return is_ascii_upper(c) ? char(c - 'A' + 'a') : c;
+}
+// `text` with its ASCII letters in upper case, or in lower case.
+inline std::string in_ascii_upper(std::string text) {
+  for (char& c : text) c = ascii_upper(c);
+  return text;
+}
+inline std::string in_ascii_lower(std::string text) {
+  for (char& c : text) c = ascii_lower(c);
+  return text;
+}
+
 // Two names of the game, of characters or of its files, are the same when they differ at
 // most in the case of the ASCII letters: every other byte, 0x80 and up included, matches
 // only itself.
 constexpr bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
   return true;
 }
-
-// Every fixed name under which the game and its utilities keep a file in the game's
-// directory, spelt as the game spells them.
-inline constexpr std::string_view game_file_names[] = {
-    "VKGAME.DAT", "PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT",  "VKBET.DAT",  "VKMSG.DAT", "NEW.DAT",
-    "TEMP.DAT",   "VKLOG.DAT",  "VKYLOG.DAT", "VKBULL.ANS", "VKBULL.MSG", "VKBULL.TMP"};
 
 // ---------------------------------------------------------------------------------------
 // challenge, 96 bytes, VKCHAL.DAT

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "support/forwarding_file_system.hpp"
+#include "platform/kit/forwarding_file_system.hpp"
 
 namespace vk {
 namespace {
@@ -66,7 +66,7 @@ TEST(Failure, RunFailureIsAnExceptionThatGivesItsLine) {
 // where the system reported none.
 TEST(Failure, AFileReasonNamesTheFileOnDiskAndTheCause) {
   const auto nowhere = platform::unavailable_file_system({});
-  struct on_disk_names final : test::forwarding_file_system {
+  struct on_disk_names final : platform::forwarding_file_system {
     using forwarding_file_system::forwarding_file_system;
     std::string name_on_disk(const std::string& name) override { return "on/" + name; }
   } fs(*nowhere);

@@ -3,47 +3,19 @@
 #include <algorithm>
 #include <utility>
 
-#include "records.hpp"
+#include "game_files.hpp"
 
 namespace vk::platform {
 namespace {
 
-class name_category final : public std::error_category {
- public:
-  const char* name() const noexcept override { return "vk name"; }
-  std::string message(int) const override {
-    return "several files of that name in other letter case";
-  }
-};
-
-const name_category& names() {
-  static const name_category category;
-  return category;
-}
-
 bool has_upper(const std::string& name) {
-  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  return std::any_of(name.begin(), name.end(), is_ascii_upper);
 }
 bool has_lower(const std::string& name) {
-  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-std::string lower_case(std::string name) {
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return name;
-}
-std::string upper_case(std::string name) {
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return name;
+  return std::any_of(name.begin(), name.end(), is_ascii_lower);
 }
 
 }  // namespace
-
-std::error_code several_in_other_case() {
-  return {1, names()};
-}
 
 case_blind_file_system::case_blind_file_system(file_system& target,
                                                std::span<const std::string_view> game_names)
@@ -77,7 +49,7 @@ case_blind_file_system::lookup case_blind_file_system::find(const std::string& n
     if (same_ignoring_ascii_case(entry, name)) matches.push_back(&entry);
   }
   if (matches.size() > 1) {
-    result.error = several_in_other_case();
+    result.error = refusal::several_in_other_case;
   } else if (matches.size() == 1) {
     result.name = *matches.front();
     result.found = true;
@@ -98,12 +70,12 @@ std::string case_blind_file_system::made_name(const std::string& name,
     any = true;
     if (has_upper(entry)) all_lower = false;
   }
-  return any && all_lower ? lower_case(name) : name;
+  return any && all_lower ? in_ascii_lower(name) : name;
 }
 
 std::string case_blind_file_system::renamed_name(const std::string& from, const lookup& to) const {
-  if (!has_upper(from) && has_lower(from)) return lower_case(to.name);
-  if (has_upper(from) && !has_lower(from)) return upper_case(to.name);
+  if (!has_upper(from) && has_lower(from)) return in_ascii_lower(to.name);
+  if (has_upper(from) && !has_lower(from)) return in_ascii_upper(to.name);
   return to.name;  // already in the game's case
 }
 

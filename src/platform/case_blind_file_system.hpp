@@ -5,7 +5,7 @@
 // them by hand. This layer gives every name it is handed to the file system below it as the
 // entry of exactly that name if there is one; otherwise as the one entry equal to it ignoring
 // the case of the ASCII letters. Where several entries are, none exactly, the name is
-// ambiguous and every operation on it fails with several_in_other_case().
+// ambiguous and every operation on it fails with refusal::several_in_other_case (errors.hpp).
 //
 // A name found nowhere is made in the letter case of the game in this directory: all lower
 // when the game's files there are all lower case, as spelt otherwise. A file renamed to a
@@ -24,12 +24,10 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/errors.hpp"
 #include "platform/file_system.hpp"
 
 namespace vk::platform {
-
-// Why an operation did not take place: the name has several entries in other letter case.
-std::error_code several_in_other_case();
 
 class case_blind_file_system final : public file_system {
  public:

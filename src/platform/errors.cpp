@@ -15,6 +15,8 @@ class refusals final : public std::error_category {
         return "not a regular file";
       case refusal::symbolic_link:
         return "a symbolic link";
+      case refusal::several_in_other_case:
+        return "several files of that name in other letter case";
     }
     return "refused";
   }
@@ -27,6 +29,8 @@ class refusals final : public std::error_category {
         return std::errc::not_supported;
       case refusal::symbolic_link:
         return std::errc::too_many_symbolic_link_levels;
+      case refusal::several_in_other_case:
+        break;
     }
     return {code, *this};
   }
@@ -37,6 +41,28 @@ class refusals final : public std::error_category {
 const std::error_category& refusal_category() {
   static const refusals category;
   return category;
+}
+
+std::error_code refusal_of_opened(const file_status& opened, open_mode mode) {
+  switch (opened.kind) {
+    case file_kind::directory:
+      return std::make_error_code(std::errc::is_a_directory);
+    case file_kind::link:
+      if (mode == open_mode::read) return {};
+      return refusal::symbolic_link;
+    case file_kind::other:
+      return refusal::not_a_regular_file;
+    case file_kind::regular:
+      break;
+  }
+  if (mode == open_mode::update && write_protected(opened)) return refusal::write_protected;
+  return {};
+}
+
+std::error_code refusal_to_clear(const file_status& entry) {
+  if (entry.kind == file_kind::directory) return std::make_error_code(std::errc::is_a_directory);
+  if (entry.kind == file_kind::regular && write_protected(entry)) return refusal::write_protected;
+  return {};
 }
 
 }  // namespace vk::platform

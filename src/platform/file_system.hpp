@@ -54,6 +54,9 @@ inline bool unchanged_since(const file_status& then, const file_status& now) {
 // home platform's read-only attribute there. Such a file cannot be opened for update or
 // writing, cannot be deleted and cannot be replaced, whoever runs the program (root
 // included); it can still be read.
+inline bool write_protected(const file_status& st) {
+  return (st.mode & 0200) == 0;
+}
 
 // How a read of `want` bytes ended. `got` < `want` only at the end of the file; an error
 // is never an end of file.

@@ -87,10 +87,6 @@ const posix_calls& os() {
 std::error_code last_error() {
   return {errno, std::generic_category()};
 }
-std::error_code error_of(std::errc e) {
-  return std::make_error_code(e);
-}
-
 // Write-protected as the home platform's read-only attribute, which the emulators keep in the
 // owner's write permission: whoever runs the program, root included.
 bool write_protected(const struct stat& st) {
@@ -190,7 +186,7 @@ class posix_file final : public windowed_file {
         if (errno == EINTR) continue;
         return last_error();
       }
-      if (put == 0) return error_of(std::errc::no_space_on_device);
+      if (put == 0) return std::make_error_code(std::errc::no_space_on_device);
       from += put;
       n -= std::size_t(put);
       at += std::uint64_t(put);
@@ -211,7 +207,7 @@ class posix_file_system final : public file_system {
   std::error_code open(const std::string& name, open_mode mode,
                        std::unique_ptr<file>* result) override {
     result->reset();
-    if (!plain_name(name)) return error_of(std::errc::invalid_argument);
+    if (!plain_name(name)) return std::make_error_code(std::errc::invalid_argument);
     // Non-blocking, so that a FIFO or a device under a data file's name cannot hold the run:
     // the check of the type below refuses it.
     int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -238,12 +234,8 @@ class posix_file_system final : public file_system {
     std::error_code refused;
     if (os().fstat(fd, &st) != 0) {  // NOLINT(bugprone-branch-clone): a failure of its own
       refused = last_error();
-    } else if (S_ISDIR(st.st_mode)) {
-      refused = error_of(std::errc::is_a_directory);
-    } else if (!S_ISREG(st.st_mode)) {
-      refused = refusal::not_a_regular_file;
-    } else if (mode == open_mode::update && write_protected(st)) {
-      refused = refusal::write_protected;
+    } else {
+      refused = refusal_of_opened(status_of(st), mode);
     }
     if (refused) {
       (void)os().close(fd);
@@ -254,7 +246,7 @@ class posix_file_system final : public file_system {
   }
 
   std::error_code remove(const std::string& name) override {
-    if (!plain_name(name)) return error_of(std::errc::invalid_argument);
+    if (!plain_name(name)) return std::make_error_code(std::errc::invalid_argument);
     struct stat st {};
     if (os().fstatat(directory_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return last_error();
     if (write_protected(st)) return refusal::write_protected;
@@ -263,7 +255,8 @@ class posix_file_system final : public file_system {
   }
 
   std::error_code rename_noreplace(const std::string& from, const std::string& to) override {
-    if (!plain_name(from) || !plain_name(to)) return error_of(std::errc::invalid_argument);
+    if (!plain_name(from) || !plain_name(to))
+      return std::make_error_code(std::errc::invalid_argument);
     const int d = directory_;
     if (os().renameat2(d, from.c_str(), d, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS) return last_error();
@@ -276,13 +269,14 @@ class posix_file_system final : public file_system {
     // Neither (some removable-media file systems): check, then rename.
     struct stat st {};
     if (os().fstatat(d, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-      return error_of(std::errc::file_exists);
+      return std::make_error_code(std::errc::file_exists);
     if (os().renameat(d, from.c_str(), d, to.c_str()) != 0) return last_error();
     return {};
   }
 
   std::error_code rename_replace(const std::string& from, const std::string& to) override {
-    if (!plain_name(from) || !plain_name(to)) return error_of(std::errc::invalid_argument);
+    if (!plain_name(from) || !plain_name(to))
+      return std::make_error_code(std::errc::invalid_argument);
     struct stat st {};
     // A write-protected file keeps its place, and so does anything but a regular file: a
     // link under a data file's name is no data file to replace.
@@ -296,7 +290,7 @@ class posix_file_system final : public file_system {
   }
 
   std::error_code status(const std::string& name, file_status* result) override {
-    if (!plain_name(name)) return error_of(std::errc::invalid_argument);
+    if (!plain_name(name)) return std::make_error_code(std::errc::invalid_argument);
     struct stat st {};
     if (os().fstatat(directory_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return last_error();
     *result = status_of(st);
@@ -310,7 +304,7 @@ class posix_file_system final : public file_system {
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) return last_error();
       if (std::chrono::steady_clock::now() >= deadline)
-        return error_of(std::errc::resource_unavailable_try_again);
+        return std::make_error_code(std::errc::resource_unavailable_try_again);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
@@ -358,8 +352,7 @@ class posix_file_system final : public file_system {
     struct stat st {};
     if (os().fstatat(directory_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return errno == ENOENT ? std::error_code{} : last_error();
-    if (S_ISDIR(st.st_mode)) return error_of(std::errc::is_a_directory);
-    if (S_ISREG(st.st_mode) && write_protected(st)) return refusal::write_protected;
+    if (const std::error_code refused = refusal_to_clear(status_of(st))) return refused;
     if (os().unlinkat(directory_, name.c_str(), 0) != 0 && errno != ENOENT) return last_error();
     return {};
   }

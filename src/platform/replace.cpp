@@ -35,7 +35,7 @@ replace_step replace_with_scratch(file_system& fs, std::unique_ptr<file> scratch
   if (file_status now; !old && !fs.status(target, &now)) old = now;
   if (old) {
     // A write-protected file, or a link under its name, does not give up its place.
-    if (old->kind != file_kind::regular || (old->mode & 0200) == 0) {
+    if (old->kind != file_kind::regular || write_protected(*old)) {
       error = refusal_of(old->kind);
       return replace_step::erase_target;
     }

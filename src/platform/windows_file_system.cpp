@@ -162,10 +162,6 @@ std::error_code last_error() {
   return error_of(::GetLastError());
 }
 
-std::error_code error_of(std::errc e) {
-  return std::make_error_code(e);
-}
-
 // Names are UTF-8 for the programs and UTF-16 for Windows.
 bool to_wide(const std::string& in, std::wstring* out) {
   out->clear();
@@ -276,7 +272,7 @@ class windows_file final : public windowed_file {
     FILE_BASIC_INFO basic{};
     if (!os().GetFileInformationByHandleEx(h_.get(), FileBasicInfo, &basic, sizeof basic))
       return last_error();
-    const bool read_only = (like.mode & 0200) == 0;
+    const bool read_only = write_protected(like);
     if (read_only == ((basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) return {};
     DWORD attributes = read_only ? basic.FileAttributes | FILE_ATTRIBUTE_READONLY
                                  : basic.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
@@ -335,7 +331,7 @@ class windows_file final : public windowed_file {
       DWORD put = 0;
       if (!os().WriteFile(h_.get(), from, DWORD(std::min(n, largest_call)), &put, &where))
         return last_error();
-      if (put == 0) return error_of(std::errc::no_space_on_device);
+      if (put == 0) return std::make_error_code(std::errc::no_space_on_device);
       from += put;
       n -= put;
       at += put;
@@ -370,13 +366,13 @@ class windows_file_system final : public file_system {
                        std::unique_ptr<file>* result) override {
     result->reset();
     std::wstring path;
-    if (!path_of(name, &path)) return error_of(std::errc::invalid_argument);
+    if (!path_of(name, &path)) return std::make_error_code(std::errc::invalid_argument);
     DWORD access = GENERIC_READ, disposition = OPEN_EXISTING, flags = FILE_ATTRIBUTE_NORMAL;
     switch (mode) {
       case open_mode::read:
         // A link to a regular file is followed, as POSIX's read is.
         if (file_status entry; !entry_status(path, &entry) && entry.kind == file_kind::directory)
-          return error_of(std::errc::is_a_directory);
+          return std::make_error_code(std::errc::is_a_directory);
         break;
       case open_mode::update: {
         file_status entry;
@@ -399,34 +395,29 @@ class windows_file_system final : public file_system {
     // device (a name such as NUL or COM1, or a pipe) opens without being a file.
     file_status opened;
     if (const std::error_code e = status_of(h.get(), &opened)) return e;
-    if (opened.kind == file_kind::directory) return error_of(std::errc::is_a_directory);
-    if (opened.kind != file_kind::regular &&
-        !(opened.kind == file_kind::link && mode == open_mode::read))
-      return opened.kind == file_kind::link ? refusal::symbolic_link : refusal::not_a_regular_file;
-    if (mode == open_mode::update && (opened.mode & 0200) == 0) return refusal::write_protected;
+    if (const std::error_code refused = refusal_of_opened(opened, mode)) return refused;
     *result = std::make_unique<windows_file>(h.release());
     return {};
   }
 
   std::error_code remove(const std::string& name) override {
     std::wstring path;
-    if (!path_of(name, &path)) return error_of(std::errc::invalid_argument);
+    if (!path_of(name, &path)) return std::make_error_code(std::errc::invalid_argument);
     file_status entry;
     if (const std::error_code e = entry_status(path, &entry)) return e;
-    if (entry.kind == file_kind::directory) return error_of(std::errc::is_a_directory);
-    if (entry.kind == file_kind::regular && (entry.mode & 0200) == 0)
-      return refusal::write_protected;
+    if (const std::error_code refused = refusal_to_clear(entry)) return refused;
     return delete_entry(path, entry);
   }
 
   std::error_code rename_noreplace(const std::string& from, const std::string& to) override {
     std::wstring source, target;
     if (!path_of(from, &source) || !path_of(to, &target))
-      return error_of(std::errc::invalid_argument);
+      return std::make_error_code(std::errc::invalid_argument);
     // Without MOVEFILE_REPLACE_EXISTING the move fails while `to` exists; without
     // MOVEFILE_COPY_ALLOWED it is never a copy and a delete. A move onto the entry itself,
     // by its own name or in other letter case, succeeds without it: `to` exists then too.
-    if (file_status entry; !entry_status(target, &entry)) return error_of(std::errc::file_exists);
+    if (file_status entry; !entry_status(target, &entry))
+      return std::make_error_code(std::errc::file_exists);
     if (!os().MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
       return last_error();
     return {};
@@ -435,7 +426,7 @@ class windows_file_system final : public file_system {
   std::error_code rename_replace(const std::string& from, const std::string& to) override {
     std::wstring source, target;
     if (!path_of(from, &source) || !path_of(to, &target))
-      return error_of(std::errc::invalid_argument);
+      return std::make_error_code(std::errc::invalid_argument);
     // A read-only file keeps its place, and so does anything but a regular file: a link
     // under a data file's name is no data file to replace.
     if (file_status entry; !entry_status(target, &entry)) {
@@ -449,7 +440,7 @@ class windows_file_system final : public file_system {
       // Windows puts no file in the place of one that another program holds open, and says
       // only "access denied": whether that is the cause, an open for deleting tells.
       if (code == ERROR_ACCESS_DENIED && held_open_elsewhere(target))
-        return error_of(std::errc::device_or_resource_busy);
+        return std::make_error_code(std::errc::device_or_resource_busy);
       return error_of(code);
     }
     return {};
@@ -461,7 +452,7 @@ class windows_file_system final : public file_system {
 
   std::error_code status(const std::string& name, file_status* result) override {
     std::wstring path;
-    if (!path_of(name, &path)) return error_of(std::errc::invalid_argument);
+    if (!path_of(name, &path)) return std::make_error_code(std::errc::invalid_argument);
     return entry_status(path, result);
   }
 
@@ -495,7 +486,7 @@ class windows_file_system final : public file_system {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       if (std::chrono::steady_clock::now() >= deadline)
-        return error_of(std::errc::resource_unavailable_try_again);
+        return std::make_error_code(std::errc::resource_unavailable_try_again);
     }
     return {};
   }
@@ -559,13 +550,13 @@ class windows_file_system final : public file_system {
       case file_kind::link:
         return refusal::symbolic_link;
       case file_kind::directory:
-        return error_of(std::errc::is_a_directory);
+        return std::make_error_code(std::errc::is_a_directory);
       case file_kind::other:
         return refusal::not_a_regular_file;
       case file_kind::regular:
         break;
     }
-    return (entry.mode & 0200) == 0 ? std::error_code(refusal::write_protected) : std::error_code{};
+    return write_protected(entry) ? std::error_code(refusal::write_protected) : std::error_code{};
   }
 
   // A link to a directory is removed as a directory; everything else as a file.
@@ -585,9 +576,7 @@ class windows_file_system final : public file_system {
     file_status entry;
     if (const std::error_code e = entry_status(path, &entry))
       return e == std::errc::no_such_file_or_directory ? std::error_code{} : e;
-    if (entry.kind == file_kind::directory) return error_of(std::errc::is_a_directory);
-    if (entry.kind == file_kind::regular && (entry.mode & 0200) == 0)
-      return refusal::write_protected;
+    if (const std::error_code refused = refusal_to_clear(entry)) return refused;
     if (const std::error_code e = delete_entry(path, entry);
         e && e != std::errc::no_such_file_or_directory)
       return e;
@@ -610,7 +599,8 @@ class windows_file_system final : public file_system {
 std::error_code open_directory(const std::string& path, std::unique_ptr<file_system>* result) {
   result->reset();
   std::wstring wide;
-  if (path.empty() || !to_wide(path, &wide)) return error_of(std::errc::invalid_argument);
+  if (path.empty() || !to_wide(path, &wide))
+    return std::make_error_code(std::errc::invalid_argument);
   // Shared for reading and writing, not for deleting: the directory stays where it is.
   handle directory(os().CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -619,7 +609,7 @@ std::error_code open_directory(const std::string& path, std::unique_ptr<file_sys
   BY_HANDLE_FILE_INFORMATION info{};
   if (!os().GetFileInformationByHandle(directory.get(), &info)) return last_error();
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-    return error_of(std::errc::not_a_directory);
+    return std::make_error_code(std::errc::not_a_directory);
   // The directory's own path, with the prefix that takes every name as it is given (a file
   // named like a device among them).
   std::wstring final_path(MAX_PATH, L'\0');

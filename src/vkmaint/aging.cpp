@@ -7,6 +7,7 @@
 #include <string>
 
 #include "failure.hpp"
+#include "game_files.hpp"
 #include "platform/replace.hpp"
 #include "record_io.hpp"
 #include "records.hpp"
@@ -19,45 +20,42 @@ namespace {
 using platform::open_mode;
 
 // Raises the age of every record of `records`, each Size bytes, and moves those that stay
-// up over those left out: withdrawn, or older than max_days once raised. Returns the bytes
-// of those that stay. An age of 32767 cannot be raised within its field: such a record is
-// older than any max_days allows. Whether a record stays decides no branch: records that
-// stay and records left out come in any order, and cost the same.
+// up over those left out (survives_aging). Returns the bytes of those that stay. Whether a
+// record stays decides no branch: records that stay and records left out come in any order,
+// and cost the same.
 template <std::size_t Size>
 std::size_t age_records(std::span<unsigned char> records, i16_field age, std::int16_t max_days) {
   std::size_t kept = 0;
   for (std::size_t at = 0; at < records.size(); at += Size) {
     const std::span<unsigned char, Size> image = records.subspan(at).first<Size>();
     const std::int16_t old = get_field(std::span<const unsigned char>(image), age);
-    const std::int32_t raised = std::int32_t{old} + 1;
-    const bool stays = (old >= 0) & (raised <= std::int32_t{max_days});
-    set_field(image, age, std::int16_t(raised));  // a record left out is overwritten or cut off
+    const bool stays = survives_aging(old, max_days);
+    // a record left out is overwritten or cut off
+    set_field(image, age, std::int16_t(std::int32_t{old} + 1));
     if (kept != at) std::memcpy(records.data() + kept, image.data(), Size);
     kept += stays ? Size : 0;
   }
   return kept;
 }
 
-// What sets one event file apart from the others.
+// What the run does with one event file of the catalogue.
 struct event_file {
-  const char* name;
-  std::int32_t size;  // of one record
-  i16_field age;      // day counter; negative marks a withdrawn record
+  game_file file;
   std::size_t (*age_records)(std::span<unsigned char>, i16_field, std::int16_t);
   const char* none_yet;   // the file does not exist
   const char* none_left;  // no record survives
 };
 
 // The run ages them in this order: check_chal, check_win, check_bet, check_messages.
-const std::array<event_file, 4> event_files{{
-    {"VKCHAL.DAT", chal_rec, challenge_fields::age, age_records<chal_rec>,
-     "No challenges have been made yet.\n", "There were no active challenges to move.\n"},
-    {"VKWIN.DAT", win_rec, winner_fields::age, age_records<win_rec>,
-     "No winnings have been made yet.\n", "There were no active winnings to move.\n"},
-    {"VKBET.DAT", bet_rec, bets_fields::age, age_records<bet_rec>, "No bets have been made yet.\n",
-     "There were no active bets to move.\n"},
-    {"VKMSG.DAT", mess_rec, message_fields::age, age_records<mess_rec>,
-     "There are no messages to check.\n", "There were no active messages to move.\n"},
+template <std::size_t K>
+constexpr event_file aged(const char* none_yet, const char* none_left) {
+  return {event_files[K], age_records<event_files[K].record_size>, none_yet, none_left};
+}
+const std::array<event_file, event_files.size()> aging{{
+    aged<0>("No challenges have been made yet.\n", "There were no active challenges to move.\n"),
+    aged<1>("No winnings have been made yet.\n", "There were no active winnings to move.\n"),
+    aged<2>("No bets have been made yet.\n", "There were no active bets to move.\n"),
+    aged<3>("There are no messages to check.\n", "There were no active messages to move.\n"),
 }};
 
 std::string line(const char* start, const std::string& middle, const char* end) {
@@ -72,7 +70,7 @@ constexpr int aging_tries = 4;
 // when the game changed it after it was read; ends the run otherwise on failure.
 bool try_age_one(platform::file_system& fs, std::ostream& out, const game_settings& settings,
                  const event_file& ef, bool last_try, bool* told_none_left) {
-  const std::string name = ef.name;
+  const std::string name(ef.file.name);
   std::unique_ptr<platform::file> f;
   // Only a missing file has no records yet: one that is there but cannot be read is never
   // taken for none.
@@ -93,7 +91,7 @@ bool try_age_one(platform::file_system& fs, std::ostream& out, const game_settin
     fail("Error: could not open TEMP.DAT file.\n", fs, "TEMP.DAT", e);
 
   const std::string write_failed = "Error: Could not write TEMP.DAT file.\n";
-  const std::size_t size = std::size_t(ef.size);
+  const std::size_t size = ef.file.record_size;
   record_reader records(*f, size);
   bool flag2 = false;  // a record survived
   for (;;) {
@@ -103,7 +101,7 @@ bool try_age_one(platform::file_system& fs, std::ostream& out, const game_settin
       fail(line("Error: Could not read ", name, " file.\n"), fs, name, records.error());
     if (r == record_read::end) break;
     // The survivors go to TEMP.DAT in one write.
-    const std::size_t kept = ef.age_records(read, ef.age, settings.max_days);
+    const std::size_t kept = ef.age_records(read, ef.file.age, settings.max_days);
     if (kept == 0) continue;
     if (const std::error_code e = fb->write(read.first(kept)))
       fail(write_failed, fs, "TEMP.DAT", e);
@@ -141,7 +139,7 @@ void age_one(platform::file_system& fs, std::ostream& out, const game_settings& 
 }  // namespace
 
 void age_event_files(platform::file_system& fs, std::ostream& out, const game_settings& settings) {
-  for (const event_file& ef : event_files) age_one(fs, out, settings, ef);
+  for (const event_file& ef : aging) age_one(fs, out, settings, ef);
 }
 
 }  // namespace vk::maint

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <ostream>
 
 #include "platform/file_system.hpp"
@@ -14,6 +15,29 @@ struct game_settings {
   std::int16_t time_per_session = 0;
   std::int16_t max_days = 0;
 };
+
+// The rules of the run, for whoever must tell beforehand what it will do (vkdata check).
+
+// Advances a player's absence counter, last_on: 0 for a player active since the last run,
+// one more day away otherwise. A counter already at its lowest stays there: no wrap-around
+// may turn an absent player into an active one.
+constexpr std::int16_t advance_last_on(std::int16_t last_on) {
+  if (last_on > 0) return 0;
+  if (last_on == std::numeric_limits<std::int16_t>::min()) return last_on;
+  return std::int16_t(last_on - 1);
+}
+
+// Whether a player whose counter has been advanced has been away too long, and is dropped.
+constexpr bool is_dropped(std::int16_t last_on, std::int16_t max_days) {
+  return last_on < 0 && -std::int32_t{last_on} > std::int32_t{max_days};
+}
+
+// Whether an event's record of age `age` stays, one day older: not withdrawn (a negative
+// age), and not older than max_days once raised. An age of 32767 cannot be raised within its
+// field: such a record is older than any max_days allows. Decided without a branch.
+constexpr bool survives_aging(std::int16_t age, std::int16_t max_days) {
+  return (age >= 0) & (std::int32_t{age} + 1 <= std::int32_t{max_days});
+}
 
 // What VKMAINT --help prints.
 extern const char usage[];

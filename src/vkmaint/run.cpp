@@ -3,6 +3,7 @@
 
 #include "failure.hpp"
 #include "game_directory.hpp"
+#include "game_files.hpp"
 #include "vkmaint/maintenance.hpp"
 
 namespace vk::maint {
@@ -25,11 +26,12 @@ const char* not_regular(platform::file_kind kind) {
 // read, is no data file to maintain: the run ends with that file's open message before
 // anything has changed.
 void check_data_files(platform::file_system& fs) {
-  for (const char* name : {"PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT", "VKBET.DAT", "VKMSG.DAT"}) {
+  for (const game_file& file : rewritten_files) {
+    const std::string name(file.name);
     platform::file_status st;
     const std::error_code e = fs.status(name, &st);
     if (e == std::errc::no_such_file_or_directory) continue;
-    const std::string line = "Error: Could not open " + std::string(name) + " file.\n";
+    const std::string line = "Error: Could not open " + name + " file.\n";
     if (e) fail(line, fs, name, e);
     if (st.kind != platform::file_kind::regular) fail(line, fs, name, {}, not_regular(st.kind));
     std::unique_ptr<platform::file> probe;

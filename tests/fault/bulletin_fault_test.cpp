@@ -4,28 +4,27 @@
 #include <algorithm>
 #include <sstream>
 
-#include "fault/memory_file_system.hpp"
-#include "fault/run_rules.hpp"
 #include "fault/throwing_file_system.hpp"
+#include "platform/kit/memory_file_system.hpp"
 #include "records.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/game_dir.hpp"
+#include "support/players.hpp"
 #include "vkbull/vkbull.hpp"
+#include "vkmaint/checks/run_rules.hpp"
 
 namespace vk::fault {
 namespace {
 
 player ranked_player(const std::string& name, std::int16_t class_, std::int16_t level,
                      std::uint32_t experience, unsigned seed) {
-  player pc = test::patterned<player>(seed);
-  test::set_text(pc, player_fields::pc_name, name);
-  pc.set(player_fields::class_, class_);
-  pc.set(player_fields::level, level);
-  pc.set(player_fields::experience, experience);
-  return pc;
+  return test::player_builder(name, seed)
+      .with(player_fields::class_, class_)
+      .with(player_fields::level, level)
+      .with(player_fields::experience, experience);
 }
 
-directory_state bulletin_game() {
+memory::directory_state bulletin_game() {
   const std::vector<player> players{
       ranked_player("Alaric", 1, 7, 950, 1), ranked_player("Brunhild", 3, 9, 12, 2),
       ranked_player("Cedric", 2, 7, 4000, 3), ranked_player("Dagmar", 1, 1, 0, 4)};
@@ -37,19 +36,19 @@ directory_state bulletin_game() {
 struct bulletin_run {
   int status;
   std::string output;
-  directory_state after;
+  memory::directory_state after;
   std::string reason;
 };
 
-bulletin_run run_bulletin(memory_file_system& fs) {
+bulletin_run run_bulletin(memory::memory_file_system& fs) {
   std::ostringstream out, err;
   const int status = bull::run_bulletin(fs, out, err);
   return {status, out.str(), fs.visible(), err.str()};
 }
 
 TEST(BulletinUnderFaults, EveryFailingOperationLeavesThePlayerFileAndTheRerunWritesBoth) {
-  const directory_state before = bulletin_game();
-  memory_file_system clean_fs(before);
+  const memory::directory_state before = bulletin_game();
+  memory::memory_file_system clean_fs(before);
   const bulletin_run clean = run_bulletin(clean_fs);
   ASSERT_EQ(clean.status, 0);
   ASSERT_EQ(clean.output, "");
@@ -57,7 +56,7 @@ TEST(BulletinUnderFaults, EveryFailingOperationLeavesThePlayerFileAndTheRerunWri
   ASSERT_NE(clean.after.at("VKBULL.MSG"), before.at("VKBULL.MSG"));
 
   for (long k = 1; k <= clean_fs.operations(); ++k) {
-    memory_file_system fs(before);
+    memory::memory_file_system fs(before);
     fs.fail_operation(k);
     const bulletin_run r = run_bulletin(fs);
     ASSERT_TRUE(fs.fault()) << "operation " << k << " never came";
@@ -82,7 +81,7 @@ TEST(BulletinUnderFaults, EveryFailingOperationLeavesThePlayerFileAndTheRerunWri
       EXPECT_EQ(r.output.back(), '\n') << r.output;
     }
 
-    memory_file_system again(r.after);
+    memory::memory_file_system again(r.after);
     const bulletin_run rerun = run_bulletin(again);
     EXPECT_EQ(rerun.status, 0) << rerun.output;
     EXPECT_EQ(rerun.after, clean.after);
@@ -91,8 +90,8 @@ TEST(BulletinUnderFaults, EveryFailingOperationLeavesThePlayerFileAndTheRerunWri
 
 // A directory whose entries cannot be synced: the run stops before it writes a bulletin.
 TEST(BulletinUnderFaults, EveryDirectorySyncFailingStopsTheRunBeforeAnyChange) {
-  const directory_state before = bulletin_game();
-  memory_file_system memory(before);
+  const memory::directory_state before = bulletin_game();
+  memory::memory_file_system memory(before);
   test::unsyncable_file_system fs(memory);
   std::ostringstream out, err;
   EXPECT_EQ(bull::run_bulletin(fs, out, err), 1);
@@ -105,8 +104,8 @@ TEST(BulletinUnderFaults, EveryDirectorySyncFailingStopsTheRunBeforeAnyChange) {
 // An allocation that fails anywhere in the run ends it with one line and status 1; the
 // player file stays, and the next run writes both bulletins.
 TEST(BulletinUnderFaults, OutOfMemoryAnywhereEndsTheRunWithOneLine) {
-  const directory_state before = bulletin_game();
-  memory_file_system clean_fs(before);
+  const memory::directory_state before = bulletin_game();
+  memory::memory_file_system clean_fs(before);
   throwing_file_system counting(clean_fs, 0);
   std::ostringstream silent;
   ASSERT_EQ(bull::run_bulletin(counting, silent), 0);
@@ -114,7 +113,7 @@ TEST(BulletinUnderFaults, OutOfMemoryAnywhereEndsTheRunWithOneLine) {
 
   for (long k = 1; k <= counting.operations(); ++k) {
     SCOPED_TRACE("operation " + std::to_string(k));
-    memory_file_system memory(before);
+    memory::memory_file_system memory(before);
     throwing_file_system fs(memory, k);
     std::ostringstream out, err;
     EXPECT_EQ(bull::run_bulletin(fs, out, err), 1);
@@ -123,7 +122,7 @@ TEST(BulletinUnderFaults, OutOfMemoryAnywhereEndsTheRunWithOneLine) {
     EXPECT_EQ(err.str(), "VKBULL: out of memory\n");
     EXPECT_EQ(memory.visible().at("PLAYER.DAT"), before.at("PLAYER.DAT"));
 
-    memory_file_system again(memory.visible());
+    memory::memory_file_system again(memory.visible());
     const bulletin_run rerun = run_bulletin(again);
     EXPECT_EQ(rerun.status, 0) << rerun.output;
     EXPECT_EQ(rerun.after, clean_fs.visible());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "records.hpp"
+#include "support/case_name.hpp"
 #include "support/game_dir.hpp"
 #include "support/reason.hpp"
 #include "vkbull/bulletin_files.hpp"
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         full_disk_case{"new_player_file", 40, 10, 0, "NEW.DAT", false},
         // The new player file fits; the copy of the large challenge file does not.
         full_disk_case{"copy_of_an_event_file", 1, 800, page, "TEMP.DAT", true}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    case_name{});
 
 #ifdef VKBULL_PATH
 struct full_bulletin_case {
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         full_bulletin_case{"ansi_bulletin", false, "Error: Unable to write VKBULL.ANS file!\n"},
         full_bulletin_case{"plain_bulletin", true, "Error: Unable to write VKBULL.MSG file!\n"}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    case_name{});
 #endif
 
 }  // namespace

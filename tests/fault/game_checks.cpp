@@ -107,8 +107,8 @@ game everyone_dropped_game() {
   return g;
 }
 
-clean_run run_clean(const directory_state& files) {
-  memory_file_system fs(files);
+clean_run run_clean(const memory::directory_state& files) {
+  memory::memory_file_system fs(files);
   std::ostringstream out;
   const int status = maint::run_maintenance(fs, out);
   EXPECT_EQ(status, 0) << out.str();
@@ -124,20 +124,20 @@ testing::AssertionResult kept(const std::string& violation) {
 
 }  // namespace
 
-testing::AssertionResult old_or_new(const directory_state& state, const clean_run& clean,
+testing::AssertionResult old_or_new(const memory::directory_state& state, const clean_run& clean,
                                     const game& g) {
   return kept(old_or_new_violation(state, clean.before, clean.after, g.dropped));
 }
 
 testing::AssertionResult ended_soundly(int status, const std::string& output,
-                                       const directory_state& left, const clean_run& clean,
-                                       const operation& failed) {
+                                       const memory::directory_state& left, const clean_run& clean,
+                                       const memory::operation& failed) {
   return kept(failed_run_violation(status, output, left, clean.after, failed));
 }
 
-testing::AssertionResult rerun_ends_soundly(const directory_state& state) {
+testing::AssertionResult rerun_ends_soundly(const memory::directory_state& state) {
   if (state.count("PLAYER.DAT")) return kept(rerun_violation(state));
-  memory_file_system fs(state);
+  memory::memory_file_system fs(state);
   std::ostringstream out;
   const int status = maint::run_maintenance(fs, out);
   if (status == 1 && out.str() == "Error: Could not open PLAYER.DAT file.\n" &&

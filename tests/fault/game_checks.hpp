@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "fault/memory_file_system.hpp"
-#include "fault/run_rules.hpp"
+#include "platform/kit/memory_file_system.hpp"
+#include "vkmaint/checks/run_rules.hpp"
 
 namespace vk::fault {
 
 struct game {
   const char* name;
-  directory_state files;
+  memory::directory_state files;
   // The players that the run drops: their challenges are withdrawn.
   std::vector<std::string> dropped;
   // The size each data file has after a fault-free run; absent when the run deletes it.
@@ -41,19 +41,19 @@ game everyone_dropped_game();
 
 // What a fault-free run makes of a directory.
 struct clean_run {
-  directory_state before, after;
+  memory::directory_state before, after;
   long operations = 0;
 };
-clean_run run_clean(const directory_state& files);
+clean_run run_clean(const memory::directory_state& files);
 
 // The rules of run_rules.hpp, for a state that `clean` started from or may lead to.
-testing::AssertionResult old_or_new(const directory_state& state, const clean_run& clean,
+testing::AssertionResult old_or_new(const memory::directory_state& state, const clean_run& clean,
                                     const game& g);
 testing::AssertionResult ended_soundly(int status, const std::string& output,
-                                       const directory_state& left, const clean_run& clean,
-                                       const operation& failed);
+                                       const memory::directory_state& left, const clean_run& clean,
+                                       const memory::operation& failed);
 // The next run without fault from `state` completes; or, where every player was dropped and
 // the player file is gone, stops at once with its one line and changes nothing, as it must.
-testing::AssertionResult rerun_ends_soundly(const directory_state& state);
+testing::AssertionResult rerun_ends_soundly(const memory::directory_state& state);
 
 }  // namespace vk::fault

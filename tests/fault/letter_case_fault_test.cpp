@@ -7,34 +7,29 @@
 #include <sstream>
 
 #include "fault/game_checks.hpp"
-#include "fault/memory_file_system.hpp"
+#include "game_files.hpp"
 #include "platform/case_blind_file_system.hpp"
+#include "platform/kit/memory_file_system.hpp"
 #include "records.hpp"
+#include "support/case_name.hpp"
 #include "vkmaint/maintenance.hpp"
 
 namespace vk::fault {
 namespace {
 
-std::string lower(std::string name) {
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return name;
-}
-std::string upper(std::string name) {
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return name;
-}
+const auto lower = in_ascii_lower;
+const auto upper = in_ascii_upper;
 
-directory_state in_lower_case(const directory_state& state) {
-  directory_state out;
+memory::directory_state in_lower_case(const memory::directory_state& state) {
+  memory::directory_state out;
   for (const auto& [name, content] : state) out[lower(name)] = content;
   return out;
 }
 
 // The state under the names the upper-case game has; fails where a name is in upper case
 // or two names are one.
-testing::AssertionResult in_upper_case(const directory_state& state, directory_state* result) {
+testing::AssertionResult in_upper_case(const memory::directory_state& state,
+                                       memory::directory_state* result) {
   result->clear();
   for (const auto& [name, content] : state) {
     if (name != lower(name)) return testing::AssertionFailure() << name << " is not lower case";
@@ -48,7 +43,7 @@ struct lower_case_run {
   explicit lower_case_run(const game& g)
       : memory(in_lower_case(g.files)), fs(memory, game_file_names) {}
   int run() { return maint::run_maintenance(fs, out); }
-  memory_file_system memory;
+  memory::memory_file_system memory;
   platform::case_blind_file_system fs;
   std::ostringstream out;
 };
@@ -62,11 +57,11 @@ class LowerCaseMaintenanceUnderFaults : public testing::TestWithParam<game> {
 TEST_P(LowerCaseMaintenanceUnderFaults, EveryFailureAndPowerCutLosesNothing) {
   lower_case_run fault_free(g);
   ASSERT_EQ(fault_free.run(), 0) << fault_free.out.str();
-  directory_state after;
+  memory::directory_state after;
   ASSERT_TRUE(in_upper_case(fault_free.memory.visible(), &after));
   EXPECT_EQ(after, clean.after);
 
-  std::set<operation_kind> failed;
+  std::set<memory::operation_kind> failed;
   const long operations = fault_free.memory.operations();
   for (long k = 1; k <= operations; ++k) {
     lower_case_run failing(g);
@@ -75,7 +70,7 @@ TEST_P(LowerCaseMaintenanceUnderFaults, EveryFailureAndPowerCutLosesNothing) {
     ASSERT_TRUE(failing.memory.fault()) << "operation " << k << " never came";
     SCOPED_TRACE(to_string(*failing.memory.fault()));
     failed.insert(failing.memory.fault()->kind);
-    directory_state left;
+    memory::directory_state left;
     ASSERT_TRUE(in_upper_case(failing.memory.visible(), &left));
     EXPECT_TRUE(old_or_new(left, clean, g));
     EXPECT_TRUE(ended_soundly(status, failing.out.str(), left, clean, *failing.memory.fault()));
@@ -84,20 +79,20 @@ TEST_P(LowerCaseMaintenanceUnderFaults, EveryFailureAndPowerCutLosesNothing) {
     lower_case_run cut(g);
     cut.memory.crash_after(k);
     (void)cut.run();
-    for (const directory_state& device : cut.memory.after_power_cut()) {
-      directory_state kept;
+    for (const memory::directory_state& device : cut.memory.after_power_cut()) {
+      memory::directory_state kept;
       ASSERT_TRUE(in_upper_case(device, &kept));
       EXPECT_TRUE(old_or_new(kept, clean, g));
       EXPECT_TRUE(rerun_ends_soundly(kept));
     }
   }
-  EXPECT_TRUE(failed.count(operation_kind::list)) << "no listing ever failed";
+  EXPECT_TRUE(failed.count(memory::operation_kind::list)) << "no listing ever failed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, LowerCaseMaintenanceUnderFaults,
                          testing::Values(representative_game(), trimmed_game(),
                                          everyone_dropped_game()),
-                         [](const auto& case_info) { return std::string(case_info.param.name); });
+                         test::case_name{});
 
 }  // namespace
 }  // namespace vk::fault

@@ -7,14 +7,15 @@
 #include <sstream>
 
 #include "fault/game_checks.hpp"
-#include "fault/memory_file_system.hpp"
-#include "fault/run_rules.hpp"
 #include "fault/throwing_file_system.hpp"
+#include "platform/kit/memory_file_system.hpp"
 #include "records.hpp"
-#include "support/event_layouts.hpp"
+#include "support/case_name.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/game_dir.hpp"
 #include "support/lines.hpp"
+#include "vkmaint/checks/event_layouts.hpp"
+#include "vkmaint/checks/run_rules.hpp"
 #include "vkmaint/game_fixture.hpp"
 #include "vkmaint/maintenance.hpp"
 #include "vkmaint/replacement.hpp"
@@ -44,13 +45,13 @@ class MaintenanceUnderFaults : public testing::TestWithParam<game> {
 };
 
 // The operations of the hardened run that each loop must reach, or it proves nothing of them.
-const std::set<operation_kind> guard_operations{operation_kind::lock, operation_kind::status,
-                                                operation_kind::owner};
+const std::set<memory::operation_kind> guard_operations{
+    memory::operation_kind::lock, memory::operation_kind::status, memory::operation_kind::owner};
 
 TEST_P(MaintenanceUnderFaults, EveryFailingOperationEndsTheRunWithNothingLost) {
-  std::set<operation_kind> failed;
+  std::set<memory::operation_kind> failed;
   for (long k = 1; k <= clean.operations; ++k) {
-    memory_file_system fs(g.files);
+    memory::memory_file_system fs(g.files);
     fs.fail_operation(k);
     std::ostringstream out, err;
     const int status = maint::run_maintenance(fs, out, err);
@@ -58,50 +59,50 @@ TEST_P(MaintenanceUnderFaults, EveryFailingOperationEndsTheRunWithNothingLost) {
     SCOPED_TRACE(to_string(*fs.fault()));
     failed.insert(fs.fault()->kind);
 
-    const directory_state left = fs.visible();
+    const memory::directory_state left = fs.visible();
     EXPECT_TRUE(old_or_new(left, clean, g));
     EXPECT_TRUE(ended_soundly(status, out.str(), left, clean, *fs.fault()));
     EXPECT_EQ(reason_violation("VKMAINT", status, err.str(), *fs.fault()), "");
     EXPECT_TRUE(rerun_ends_soundly(left));
   }
-  for (const operation_kind kind : guard_operations)
+  for (const memory::operation_kind kind : guard_operations)
     EXPECT_TRUE(failed.count(kind)) << "no " << to_string(kind) << " ever failed";
 }
 
 TEST_P(MaintenanceUnderFaults, PowerCutAfterEveryOperationLosesNothing) {
-  std::set<operation_kind> cut_after;
+  std::set<memory::operation_kind> cut_after;
   for (long k = 1; k <= clean.operations; ++k) {
-    memory_file_system fs(g.files);
+    memory::memory_file_system fs(g.files);
     fs.crash_after(k);
     std::ostringstream out;
     (void)maint::run_maintenance(fs, out);
     ASSERT_TRUE(fs.fault()) << "operation " << k << " never came";
     SCOPED_TRACE(to_string(*fs.fault()));
     cut_after.insert(fs.fault()->kind);
-    for (const directory_state& device : fs.after_power_cut()) {
+    for (const memory::directory_state& device : fs.after_power_cut()) {
       EXPECT_TRUE(old_or_new(device, clean, g));
       EXPECT_TRUE(rerun_ends_soundly(device));
     }
   }
-  for (const operation_kind kind : guard_operations)
+  for (const memory::operation_kind kind : guard_operations)
     EXPECT_TRUE(cut_after.count(kind)) << "the power never went after a " << to_string(kind);
 }
 
 // A complete run is on the device when it ends: after a power cut only its final state
 // remains, the turn of the log included (the directory is synced after the rotation).
 TEST_P(MaintenanceUnderFaults, ACompleteRunIsWholeOnTheDeviceWhenItEnds) {
-  memory_file_system fs(g.files);
+  memory::memory_file_system fs(g.files);
   std::ostringstream out;
   ASSERT_EQ(maint::run_maintenance(fs, out), 0) << out.str();
   ASSERT_TRUE(fs.visible() == clean.after);
-  for (const directory_state& device : fs.after_power_cut())
+  for (const memory::directory_state& device : fs.after_power_cut())
     EXPECT_TRUE(device == clean.after) << "a power cut undoes part of a complete run";
 }
 
 // A directory whose entries cannot be synced would lose a replacement at a power cut: the run
 // checks that before it changes anything, and stops with its line and nothing changed.
 TEST_P(MaintenanceUnderFaults, EveryDirectorySyncFailingStopsTheRunBeforeAnyChange) {
-  memory_file_system memory(g.files);
+  memory::memory_file_system memory(g.files);
   test::unsyncable_file_system fs(memory);
   std::ostringstream out, err;
   EXPECT_EQ(maint::run_maintenance(fs, out, err), 1);
@@ -129,14 +130,15 @@ std::string appended_record(const test::event_layout& layout) {
 }
 
 // Whether operation k of `log` is the last look at `file` before it is replaced or deleted.
-bool last_look_before_replacing(const std::vector<operation>& log, long k,
+bool last_look_before_replacing(const std::vector<memory::operation>& log, long k,
                                 const std::string& file) {
   const std::size_t at = std::size_t(k - 1);
-  if (at + 1 >= log.size() || log[at].kind != operation_kind::status || log[at].name != file)
+  if (at + 1 >= log.size() || log[at].kind != memory::operation_kind::status ||
+      log[at].name != file)
     return false;
-  const operation& next = log[at + 1];
-  return (next.kind == operation_kind::rename && next.target == file) ||
-         (next.kind == operation_kind::remove && next.name == file);
+  const memory::operation& next = log[at + 1];
+  return (next.kind == memory::operation_kind::rename && next.target == file) ||
+         (next.kind == memory::operation_kind::remove && next.name == file);
 }
 
 // The game appends a record to each event file right after each operation of a run (with
@@ -150,7 +152,7 @@ void append_after_each_operation(const game& g, const clean_run& clean, bool las
     SCOPED_TRACE(layout.file);
     const std::string record = appended_record(layout);
     for (long k = 1; k <= clean.operations; ++k) {
-      memory_file_system fs(g.files);
+      memory::memory_file_system fs(g.files);
       fs.append_after(k, layout.file, record);
       std::ostringstream out;
       const int status = maint::run_maintenance(fs, out);
@@ -159,7 +161,7 @@ void append_after_each_operation(const game& g, const clean_run& clean, bool las
       const std::string problem =
           status == 0 ? notices_violation(out.str()) : failure_violation(status, out.str());
       EXPECT_EQ(problem, "");
-      const directory_state left = fs.visible();
+      const memory::directory_state left = fs.visible();
       ASSERT_TRUE(left.count(layout.file)) << "the file with the appended record is gone";
       EXPECT_TRUE(holds_record(left.at(layout.file), record, layout.age_at))
           << "the appended record is lost: " << out.str();
@@ -181,14 +183,14 @@ TEST_P(MaintenanceUnderFaults, RecordTheGameAppendsAfterTheLastLookBeforeTheRepl
 // An allocation that fails anywhere in the run ends it like any failure: notices, then one
 // line, status 1; every data file old or new, and the next run completes.
 TEST_P(MaintenanceUnderFaults, OutOfMemoryAnywhereEndsTheRunWithOneLine) {
-  memory_file_system clean_fs(g.files);
+  memory::memory_file_system clean_fs(g.files);
   throwing_file_system counting(clean_fs, 0);
   std::ostringstream ignored;
   ASSERT_EQ(maint::run_maintenance(counting, ignored), 0);
 
   for (long k = 1; k <= counting.operations(); ++k) {
     SCOPED_TRACE("operation " + std::to_string(k));
-    memory_file_system memory(g.files);
+    memory::memory_file_system memory(g.files);
     throwing_file_system fs(memory, k);
     std::ostringstream out;
     const int status = maint::run_maintenance(fs, out);
@@ -227,47 +229,50 @@ TEST(WriteProtectedChallenges, KeepThePlayersTheyName) {
 // refuses a rename as for a write-protected target, which the run reports as not erased.
 TEST(Replacement, EachFailingStepEndsTheRunWithItsOwnLine) {
   const game g = representative_game();
-  memory_file_system clean(g.files);
+  memory::memory_file_system clean(g.files);
   std::ostringstream ignored;
   ASSERT_EQ(maint::run_maintenance(clean, ignored), 0);
-  const std::vector<operation>& log = clean.log();
+  const std::vector<memory::operation>& log = clean.log();
 
   struct step_case {
     std::string scratch, target;
-    operation_kind kind;
+    memory::operation_kind kind;
     std::string line;
   };
   const step_case cases[] = {
-      {"NEW.DAT", "PLAYER.DAT", operation_kind::sync, "Error: Could not write NEW.DAT file.\n"},
-      {"NEW.DAT", "PLAYER.DAT", operation_kind::rename,
+      {"NEW.DAT", "PLAYER.DAT", memory::operation_kind::sync,
+       "Error: Could not write NEW.DAT file.\n"},
+      {"NEW.DAT", "PLAYER.DAT", memory::operation_kind::rename,
        "ERROR:  Could not erase PLAYER.DAT file!\n"},
-      {"NEW.DAT", "PLAYER.DAT", operation_kind::sync_directory,
+      {"NEW.DAT", "PLAYER.DAT", memory::operation_kind::sync_directory,
        "Error: Could not write PLAYER.DAT file.\n"},
-      {"TEMP.DAT", "VKBET.DAT", operation_kind::sync, "Error: Could not write TEMP.DAT file.\n"},
-      {"TEMP.DAT", "VKBET.DAT", operation_kind::rename,
+      {"TEMP.DAT", "VKBET.DAT", memory::operation_kind::sync,
+       "Error: Could not write TEMP.DAT file.\n"},
+      {"TEMP.DAT", "VKBET.DAT", memory::operation_kind::rename,
        "ERROR:  Could not erase VKBET.DAT file!\n"},
-      {"TEMP.DAT", "VKBET.DAT", operation_kind::sync_directory,
+      {"TEMP.DAT", "VKBET.DAT", memory::operation_kind::sync_directory,
        "Error: Could not write VKBET.DAT file.\n"},
   };
   for (const step_case& c : cases) {
     SCOPED_TRACE(c.line);
-    const auto rename = std::find_if(log.begin(), log.end(), [&](const operation& op) {
-      return op.kind == operation_kind::rename && op.name == c.scratch && op.target == c.target;
+    const auto rename = std::find_if(log.begin(), log.end(), [&](const memory::operation& op) {
+      return op.kind == memory::operation_kind::rename && op.name == c.scratch &&
+             op.target == c.target;
     });
     ASSERT_NE(rename, log.end());
     long index = rename->index;
-    if (c.kind == operation_kind::sync) {
-      const auto sync =
-          std::find_if(std::make_reverse_iterator(rename), log.rend(), [&](const operation& op) {
-            return op.kind == operation_kind::sync && op.name == c.scratch;
+    if (c.kind == memory::operation_kind::sync) {
+      const auto sync = std::find_if(
+          std::make_reverse_iterator(rename), log.rend(), [&](const memory::operation& op) {
+            return op.kind == memory::operation_kind::sync && op.name == c.scratch;
           });
       ASSERT_NE(sync, log.rend());
       index = sync->index;
-    } else if (c.kind == operation_kind::sync_directory) {
-      ASSERT_EQ(std::next(rename)->kind, operation_kind::sync_directory);
+    } else if (c.kind == memory::operation_kind::sync_directory) {
+      ASSERT_EQ(std::next(rename)->kind, memory::operation_kind::sync_directory);
       index = std::next(rename)->index;
     }
-    memory_file_system fs(g.files);
+    memory::memory_file_system fs(g.files);
     fs.fail_operation(index);
     std::ostringstream out;
     EXPECT_EQ(maint::run_maintenance(fs, out), 1);
@@ -282,7 +287,7 @@ TEST(Replacement, EachFailingStepEndsTheRunWithItsOwnLine) {
 INSTANTIATE_TEST_SUITE_P(Games, MaintenanceUnderFaults,
                          testing::Values(representative_game(), trimmed_game(),
                                          everyone_dropped_game()),
-                         [](const auto& case_info) { return std::string(case_info.param.name); });
+                         test::case_name{});
 
 }  // namespace
 }  // namespace vk::fault

@@ -6,11 +6,11 @@
 #include <new>
 #include <string>
 
-#include "support/forwarding_file_system.hpp"
+#include "platform/kit/forwarding_file_system.hpp"
 
 namespace vk::fault {
 
-class throwing_file_system final : public test::forwarding_file_system {
+class throwing_file_system final : public platform::forwarding_file_system {
  public:
   // Operation k (1 for the first, of the file system and of every file it opened) throws
   // std::bad_alloc before it reaches `inner`; 0 throws from none, and only counts.
@@ -47,7 +47,7 @@ class throwing_file_system final : public test::forwarding_file_system {
   }
 
  private:
-  class throwing_file final : public test::forwarding_file {
+  class throwing_file final : public platform::forwarding_file {
    public:
     throwing_file(throwing_file_system& fs, std::unique_ptr<platform::file> inner)
         : forwarding_file(std::move(inner)), fs_(fs) {}

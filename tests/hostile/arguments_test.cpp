@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostile/hostile_game.hpp"
+#include "support/case_name.hpp"
 
 namespace vk::test {
 namespace {
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                     answer_case{"vkbull_h", VKBULL_PATH, "-h", vkbull_usage},
                     answer_case{"vkbull_slash_question", VKBULL_PATH, "/?", vkbull_usage},
                     answer_case{"vkbull_version", VKBULL_PATH, "--version", {}}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    case_name{});
 
 // A BBS's own arguments, or a request that does not stand alone, change nothing of the run:
 // the same lines, the same status and the same files as a run without arguments.

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "hostile/hostile_game.hpp"
+#include "support/case_name.hpp"
 #include "support/reason.hpp"
 
 namespace vk::test {
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  2,
                                  "",
                                  "vkdata: cannot open PLAYER.DAT: not a regular file\n"}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    case_name{});
 
 // ---------------------------------------------------------------------------------------
 // Links planted under the names the programs write.
@@ -261,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                      link_kind::symbolic,
                      1,
                      "Error: Could not open VKCHAL.DAT file.\n"}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    case_name{});
 
 // ---------------------------------------------------------------------------------------
 // A run as a user who may not do what the run needs. As root, the program runs as nobody.
@@ -350,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Error: Could not open VKMSG.DAT file.\n"},
                     unreadable_case{"vkbull_players", VKBULL_PATH, "PLAYER.DAT",
                                     "Error: Unable to read PLAYER.DAT file!\n"}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    case_name{});
 
 }  // namespace
 }  // namespace vk::test

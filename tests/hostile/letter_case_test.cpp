@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hostile/hostile_game.hpp"
+#include "records.hpp"
 
 namespace vk::test {
 namespace {
@@ -144,11 +145,9 @@ TEST(LetterCase, SeveralInOtherCaseAndNoneExactAreRefusedChangingNothing) {
   for (const ambiguous_case& c : cases) {
     scratch_directory dir;
     write_game(dir);
-    std::string lower = c.file, mixed = c.file;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char ch) { return char(std::tolower(static_cast<unsigned char>(ch))); });
-    std::transform(mixed.begin() + 1, mixed.end(), mixed.begin() + 1,
-                   [](char ch) { return char(std::tolower(static_cast<unsigned char>(ch))); });
+    const std::string file = c.file;
+    const std::string lower = in_ascii_lower(file);
+    const std::string mixed = file.substr(0, 1) + in_ascii_lower(file.substr(1));
     std::filesystem::rename(dir.file(c.file), dir.file(lower));
     std::filesystem::copy_file(dir.file(lower), dir.file(mixed));
     const listing before = dir.snapshot();

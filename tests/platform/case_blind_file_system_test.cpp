@@ -8,23 +8,24 @@
 #include <array>
 #include <string_view>
 
-#include "fault/memory_file_system.hpp"
+#include "game_files.hpp"
+#include "platform/kit/memory_file_system.hpp"
 #include "records.hpp"
 #include "support/file_bytes.hpp"
 
 namespace vk::platform {
 namespace {
 
-using fault::directory_state;
-using fault::memory_file_system;
-using fault::operation_kind;
+using memory::directory_state;
+using memory::memory_file_system;
+using memory::operation_kind;
 
 using test::as_bytes;
 using test::content_of;
 
 long count_of(const memory_file_system& fs, operation_kind kind) {
   return long(std::count_if(fs.log().begin(), fs.log().end(),
-                            [&](const fault::operation& op) { return op.kind == kind; }));
+                            [&](const memory::operation& op) { return op.kind == kind; }));
 }
 
 struct layered {
@@ -69,7 +70,7 @@ TEST(CaseBlindFileSystem, SeveralInOtherCaseAndNoneExactAreRefusedAndLeftAlone) 
   layered d(files);
   std::unique_ptr<file> f;
   file_status st;
-  const std::error_code several = several_in_other_case();
+  const std::error_code several = std::error_code(refusal::several_in_other_case);
   EXPECT_EQ(several.message(), "several files of that name in other letter case");
   for (const open_mode mode : {open_mode::read, open_mode::update, open_mode::write}) {
     EXPECT_EQ(d.fs.open("PLAYER.DAT", mode, &f), several);
@@ -204,7 +205,8 @@ TEST(CaseBlindFileSystem, ARenameNeverReplacesTheNameInOtherCase) {
 
   const directory_state two{{"VKLOG.DAT", "today"}, {"vkylog.dat", "1"}, {"VkYLog.dat", "2"}};
   layered both(two);
-  EXPECT_EQ(both.fs.rename_noreplace("VKLOG.DAT", "VKYLOG.DAT"), several_in_other_case());
+  EXPECT_EQ(both.fs.rename_noreplace("VKLOG.DAT", "VKYLOG.DAT"),
+            std::error_code(refusal::several_in_other_case));
   EXPECT_EQ(both.memory.visible(), two);
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/file_system.hpp"
 #include "platform/posix_calls.hpp"
+#include "support/case_name.hpp"
 #include "support/file_bytes.hpp"
 #include "support/game_dir.hpp"
 #include "support/reason.hpp"
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, RenameFallback,
                                          fallback_case{"link_for_enosys", ENOSYS, 0},
                                          fallback_case{"check_for_eperm", EINVAL, EPERM},
                                          fallback_case{"check_for_enotsup", ENOSYS, ENOTSUP}),
-                         [](const auto& case_info) { return std::string(case_info.param.name); });
+                         test::case_name{});
 
 // Any other failure of a step is the rename's failure; nothing is tried in its place.
 TEST_F(PosixCalls, ARenameStepThatFailsOtherwiseFailsTheRename) {

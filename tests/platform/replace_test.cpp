@@ -6,14 +6,15 @@
 
 #include <string_view>
 
-#include "fault/memory_file_system.hpp"
+#include "platform/kit/memory_file_system.hpp"
+#include "support/case_name.hpp"
 #include "support/file_bytes.hpp"
 
 namespace vk::platform {
 namespace {
 
-using fault::directory_state;
-using fault::memory_file_system;
+using memory::directory_state;
+using memory::memory_file_system;
 
 using test::as_bytes;
 
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         replace_case{"with_the_scratch_file_of_an_earlier_run",
                      {{"PLAYER.DAT", "the old content"},
                       {"NEW.DAT", "the scratch file of an earlier run, longer than the new"}}}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 enum class deleted_file { synced, changed_since_synced, made_since_the_directory_sync };
 
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemoveDurably,
                                                      deleted_file::changed_since_synced},
                                          remove_case{"made_since_the_directory_sync",
                                                      deleted_file::made_since_the_directory_sync}),
-                         [](const auto& case_info) { return std::string(case_info.param.name); });
+                         test::case_name{});
 
 }  // namespace
 }  // namespace vk::platform

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "support/case_name.hpp"
 #include "support/game_dir.hpp"
 
 namespace vk::platform {
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {1, -2, -1},
                               end_of_content},
                     scan_case{"leading_zeros", "0007 +0 -0", {7, 0, 0}, end_of_content}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 TEST(TextWriter, PutsCrBeforeEveryLfAndNothingAtTheEnd) {
   test::scratch_directory dir;

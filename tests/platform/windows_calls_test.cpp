@@ -16,6 +16,7 @@
 #include "platform/file_system.hpp"
 #include "platform/replace.hpp"
 #include "platform/windows_calls.hpp"
+#include "support/case_name.hpp"
 #include "support/file_bytes.hpp"
 #include "support/game_dir.hpp"
 
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(WindowsCalls, FailedLookAt,
                                                          return fails_now() ? FALSE : TRUE;
                                                        };
                                                      }}),
-                         [](const auto& case_info) { return std::string(case_info.param.name); });
+                         test::case_name{});
 
 // The read-only attribute is set through the file's own handle; a failure to read or set it
 // is reported and leaves the attribute as it was.
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(write_failure_case{"flush", [](file& f) { return f.flush(); }},
                     write_failure_case{"close", [](file& f) { return f.close(); }},
                     write_failure_case{"sync", [](file& f) { return f.sync(); }}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 // A write the system takes only in part goes on until every byte is written; one that takes
 // no byte and names no error has no room left.
@@ -383,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                      replace_step::rename, std::errc::device_or_resource_busy},
         replace_case{"move_not_same_device", fail_move, ERROR_NOT_SAME_DEVICE, false,
                      replace_step::rename, std::errc::cross_device_link}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 // A link or a device under the name of the file to replace keeps its place; so does the
 // file a new one was to take the place of.
@@ -524,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    false, std::errc::io_error},
                     directory_case{"a_file", [](windows_calls&) {}, true,
                                    std::errc::not_a_directory}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 // A path longer than the first buffer is asked for again in the size the system names.
 TEST_F(WindowsCalls, ALongDirectoryPathIsAskedForAgain) {
@@ -623,7 +624,7 @@ INSTANTIATE_TEST_SUITE_P(
         mapping_case{"not_ready", ERROR_NOT_READY, std::errc::io_error},
         mapping_case{"network_name_gone", ERROR_NETNAME_DELETED, std::nullopt},
         mapping_case{"code_without_words", 0x20001234, std::nullopt}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 // The holder of an abandoned lock died: the lock is ours. A wait that fails is no wait.
 TEST_F(WindowsCalls, TheLockIsTakenFromTheDeadAndItsFailuresReported) {
@@ -731,7 +732,7 @@ INSTANTIATE_TEST_SUITE_P(
         list_case{"access_denied", 0, ERROR_ACCESS_DENIED, std::errc::permission_denied},
         list_case{"nothing_found", ERROR_FILE_NOT_FOUND, 0, std::nullopt},
         list_case{"search_refused", ERROR_ACCESS_DENIED, 0, std::errc::permission_denied}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 TEST_F(WindowsCalls, AnEmptyDirectoryListsNothing) {
   std::vector<std::string> names{"left over"};
@@ -826,7 +827,7 @@ INSTANTIATE_TEST_SUITE_P(
                   std::make_error_code(std::errc::is_a_directory)},
         open_case{"read_only_update_once_looked_at", seen_as::read_only, 2, open_mode::update,
                   refusal::write_protected}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 }  // namespace
 }  // namespace vk::platform

@@ -2,7 +2,7 @@
 
 namespace vk::test {
 
-class failing_file_system::failing_file final : public forwarding_file {
+class failing_file_system::failing_file final : public platform::forwarding_file {
  public:
   failing_file(failing_file_system& owner, std::unique_ptr<platform::file> target)
       : forwarding_file(std::move(target)), owner_(owner) {}

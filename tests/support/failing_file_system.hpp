@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "support/forwarding_file_system.hpp"
+#include "platform/kit/forwarding_file_system.hpp"
 
 namespace vk::test {
 
 enum class file_operation { write, flush, sync, close, read };
 
-class failing_file_system final : public forwarding_file_system {
+class failing_file_system final : public platform::forwarding_file_system {
  public:
   // Fails operation `op` on files opened under `name` from its `nth` call on (1 = first):
   // a read with an I/O error, the others with "no space". With `open_number`, only the file
@@ -41,7 +41,7 @@ class failing_file_system final : public forwarding_file_system {
 
 // A file system that can sync no directory (as some network file systems cannot), every
 // other operation passed on.
-class unsyncable_file_system final : public forwarding_file_system {
+class unsyncable_file_system final : public platform::forwarding_file_system {
  public:
   using forwarding_file_system::forwarding_file_system;
   std::error_code sync_directory() override { return std::make_error_code(std::errc::io_error); }

@@ -8,6 +8,7 @@
 
 #include "records.hpp"
 #include "support/game_dir.hpp"
+#include "support/players.hpp"
 
 namespace vk::bull::expect {
 
@@ -15,13 +16,11 @@ namespace vk::bull::expect {
 // too, so that reading a byte too many shows in the bulletin.
 inline player player_of(const std::string& name, std::int16_t class_, std::int16_t level,
                         std::uint32_t experience, std::uint32_t rooms_won, unsigned seed = 7) {
-  player p = test::patterned<player>(seed);
-  test::set_text(p, player_fields::pc_name, name);
-  p.set(player_fields::class_, class_);
-  p.set(player_fields::level, level);
-  p.set(player_fields::experience, experience);
-  p.set(player_fields::rooms_won, rooms_won);
-  return p;
+  return test::player_builder(name, seed)
+      .with(player_fields::class_, class_)
+      .with(player_fields::level, level)
+      .with(player_fields::experience, experience)
+      .with(player_fields::rooms_won, rooms_won);
 }
 
 inline std::string padded(std::string text, std::size_t width) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "support/case_name.hpp"
 #include "support/game_dir.hpp"
 #include "support/lines.hpp"
 #include "vkbull/bulletin_files.hpp"
@@ -170,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
             "code_page_437_glyphs_stay",
             player_of("\x80\xae\xdb\xff Sir", 1, 7, 950, 12),
             {"  1", padded("\x80\xae\xdb\xff Sir", 42), "Warrior", "  7  ", "   950", "   12"}}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 struct code_case {
   const char* label;

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "support/case_name.hpp"
 #include "support/game_dir.hpp"
 #include "support/lines.hpp"
 #include "vkbull/bulletin_files.hpp"
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         order_case{"experience_all_32_bits", {none, most}, {most, none}},
         order_case{"rooms_from_2_31_first", {rooms_below, rooms_at}, {rooms_at, rooms_below}},
         order_case{"values_above_65535_unchanged", {wide_a, wide_b}, {wide_b, wide_a}}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 // The game's own ranking: exchange neighbours while one ranks below the next, until a pass
 // exchanges nothing; the bulletins show its first rows.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/file_system.hpp"
+#include "support/case_name.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/game_dir.hpp"
 #include "support/reason.hpp"
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "Error: Unable to write VKBULL.MSG file!\n", &new_ans},
                     fault_case{"plain_close", "VKBULL.TMP", test::file_operation::close, 1, 2,
                                "Error: Unable to write VKBULL.MSG file!\n", &new_ans}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 }  // namespace
 }  // namespace vk::bull

@@ -4,6 +4,7 @@
 
 #include "fixtures.hpp"
 #include "run_vkdata.hpp"
+#include "support/case_name.hpp"
 
 namespace vk::test {
 namespace {
@@ -321,9 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "record 3: follows a partial record, which can only be the last"},
         refused_case{"partial_with_fields", R"({"partial": true, "image": "AAAA", "level": 1})",
                      "record 2: level: a partial record holds only its image: it has no fields"}),
-    [](const testing::TestParamInfo<refused_case>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    case_name{});
 
 TEST(Load, ReportsEveryProblemAndLeavesAWriteProtectedFileAsItWas) {
   scratch_directory game;

@@ -12,14 +12,15 @@
 #endif
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
 
 #include "cp437.hpp"
+#include "records.hpp"
 #include "run_vkdata.hpp"
+#include "support/case_name.hpp"
 #include "support/emulator.hpp"
 
 namespace vk::test {
@@ -94,10 +95,7 @@ std::vector<std::string> everything_of(const scratch_directory& dir) {
   return state;
 }
 
-std::string lower(std::string name) {
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
+const auto lower = in_ascii_lower;
 
 std::string shown(std::string_view text) {
   return data::cp437_to_printable(text);
@@ -287,8 +285,7 @@ const preview_case cases[] = {
 #endif
 };
 
-INSTANTIATE_TEST_SUITE_P(Games, Preview, testing::ValuesIn(cases),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Games, Preview, testing::ValuesIn(cases), case_name{});
 
 #ifndef _WIN32
 // Every file under `path` with its bytes, inode, mode and times.

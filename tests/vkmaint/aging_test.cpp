@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "support/event_layouts.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/game_dir.hpp"
 #include "support/reason.hpp"
+#include "vkmaint/checks/event_layouts.hpp"
 #include "vkmaint/game_fixture.hpp"
 #include "vkmaint/maintenance.hpp"
 

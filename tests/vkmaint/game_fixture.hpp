@@ -5,15 +5,14 @@
 #include <string>
 
 #include "support/game_dir.hpp"
+#include "support/players.hpp"
 
 namespace vk::test {
 
 inline player make_player(const std::string& name, std::int16_t last_on, unsigned seed = 1) {
-  player pc = patterned<player>(seed);
-  set_text(pc, player_fields::pc_name, name);
-  pc.set(player_fields::last_on, last_on);
-  pc.set(player_fields::make_vial, std::int16_t{0});
-  return pc;
+  return player_builder(name, seed)
+      .with(player_fields::last_on, last_on)
+      .with(player_fields::make_vial, std::int16_t{0});
 }
 
 inline challenge make_challenge(const std::string& er, const std::string& ee, std::int16_t age,

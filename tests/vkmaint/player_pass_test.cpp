@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/case_name.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/game_dir.hpp"
 #include "support/reason.hpp"
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     absence_case{"lowest_counter_is_dropped", -32768, 32767, false, 0},
                     absence_case{"counter_reaching_its_lowest_is_dropped", -32767, 32767, false, 0},
                     absence_case{"one_above_the_lowest_stays", -32766, 32767, true, -32767}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 TEST(PlayerPass, AbsentPlayerStaysThenIsDroppedTheNextRun) {
   scratch_directory dir;
@@ -305,9 +306,7 @@ TEST(PlayerPass, NamesThatFillAChallengeNameFieldMatchWhole) {
   dir.write("PLAYER.DAT",
             file_of(std::vector{make_player(name41, -9, 1), make_player(name42, -9, 2),
                                 make_player(name43, -9, 3), make_player("Stays", 1, 4)}));
-  std::string upper41 = name41;
-  for (char& c : upper41)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  const std::string upper41 = in_ascii_upper(name41);
   const std::vector<challenge> challenges{
       make_challenge(upper41, "Someone", 0, 1),                // 41 and terminator: withdrawn
       make_challenge("Someone", name41, 0, 2),                 // withdrawn

@@ -5,7 +5,8 @@
 #include <system_error>
 
 #include "failure.hpp"
-#include "fault/memory_file_system.hpp"
+#include "platform/kit/memory_file_system.hpp"
+#include "support/case_name.hpp"
 #include "support/game_dir.hpp"
 #include "vkmaint/maintenance.hpp"
 
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       max_days_message,
                       "VKGAME.DAT: no number where max days should stand"}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 struct read_error_case {
   const char* name;
@@ -104,17 +105,17 @@ class SettingsReadError : public testing::TestWithParam<read_error_case> {};
 // even as the digits that came before it, and the run ends before any data file.
 TEST_P(SettingsReadError, NamesTheValueBeingRead) {
   const read_error_case& c = GetParam();
-  const fault::directory_state files{
+  const memory::directory_state files{
       {"VKGAME.DAT", c.content},
       {"PLAYER.DAT", test::file_of(std::vector{test::patterned<player>(1)})},
       {"VKLOG.DAT", "today"}};
   // The operation that is that read in a run without fault.
-  fault::memory_file_system clean(files);
+  memory::memory_file_system clean(files);
   std::ostringstream ignored;
   (void)run_maintenance(clean, ignored);
   long k = 0;
-  for (int reads = 0; const fault::operation& op : clean.log()) {
-    if (op.kind == fault::operation_kind::read && op.name == "VKGAME.DAT" &&
+  for (int reads = 0; const memory::operation& op : clean.log()) {
+    if (op.kind == memory::operation_kind::read && op.name == "VKGAME.DAT" &&
         ++reads == c.failing_read) {
       k = op.index;
       break;
@@ -122,7 +123,7 @@ TEST_P(SettingsReadError, NamesTheValueBeingRead) {
   }
   ASSERT_NE(k, 0) << "VKGAME.DAT is read fewer than " << c.failing_read << " times";
 
-  fault::memory_file_system fs(files);
+  memory::memory_file_system fs(files);
   fs.fail_operation(k);
   std::ostringstream out, err;
   EXPECT_EQ(run_maintenance(fs, out, err), 1);
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                     read_error_case{"after_the_digits_of_the_second", "3 30", 2, logon_message},
                     read_error_case{"after_the_digits_of_the_third", "3 30 14", 2,
                                     max_days_message}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    test::case_name{});
 
 // What the sysop sees: the message, status 1, and not a byte of the game changed.
 TEST(MaintenanceSettings, AnUnreadableSettingsFileEndsTheRunBeforeAnyDataFile) {

@@ -20,6 +20,7 @@
 
 #include "checksum.hpp"
 #include "game_directory.hpp"
+#include "game_files.hpp"
 #include "records.hpp"
 #include "tool_failure.hpp"
 
@@ -27,10 +28,6 @@ namespace vk::data {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-constexpr std::string_view game_names[] = {
-    "VKGAME.DAT", "PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT",  "VKBET.DAT", "VKMSG.DAT", "VKLOG.DAT",
-    "VKYLOG.DAT", "VKBULL.ANS", "VKBULL.MSG", "VKBULL.TMP", "NEW.DAT",   "TEMP.DAT"};
 
 // vkdata's own scratch files: a data file's name and this.
 constexpr std::string_view scratch_suffix = ".vkdata-new";
@@ -43,8 +40,7 @@ constexpr std::string_view manifest_title = "vkdata backup";
 constexpr std::string_view partial_suffix = ".partial";
 
 bool is_known_name(std::string_view name) {
-  return std::any_of(std::begin(game_names), std::end(game_names),
-                     [&](std::string_view g) { return same_ignoring_ascii_case(name, g); });
+  return find_game_file(name) != nullptr;
 }
 
 // The manifest's first line, and the one the first backups without checksums had.
@@ -376,10 +372,7 @@ examined examine(const std::string& backup, const std::string& game, bool every_
   fail(std::move(why));
 }
 
-// Whether the file is write-protected: the home platform's read-only attribute.
-bool write_protected(const platform::file_status& st) {
-  return (st.mode & 0200) == 0;
-}
+using platform::write_protected;
 
 // Whether the open files hold the same bytes.
 bool same_content(platform::file& a, const std::string& a_path, platform::file& b,

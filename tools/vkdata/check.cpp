@@ -19,6 +19,7 @@
 #include "cp437.hpp"
 #include "data_file.hpp"
 #include "failure.hpp"
+#include "game_files.hpp"
 #include "publish.hpp"
 #include "record_fields.hpp"
 #include "record_types.hpp"
@@ -33,17 +34,11 @@ namespace {
 namespace stdfs = std::filesystem;
 
 // The files the programs look for, in any letter case.
-constexpr std::string_view known_names[] = {"VKGAME.DAT", "PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT",
-                                            "VKBET.DAT",  "VKMSG.DAT",  "VKLOG.DAT",  "VKYLOG.DAT",
-                                            "NEW.DAT",    "TEMP.DAT"};
+constexpr auto known_files = game_files_where<is_read_by_the_programs>;
 
 // The fields that hold a character's name.
 constexpr std::string_view name_fields[] = {"bbs_name", "pc_name", "er",  "ee",
                                             "better",   "name",    "from"};
-
-// The files the maintenance run rewrites, when they are there.
-constexpr std::string_view rewritten_names[] = {"PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT",
-                                                "VKBET.DAT", "VKMSG.DAT"};
 
 // Problems of one kind in one file shown one by one; the rest are summed up in one line, so
 // that a file of millions of records cannot bury the screen or fill the memory.
@@ -132,7 +127,8 @@ class checker {
     std::error_code e;
     for (const auto& entry : stdfs::directory_iterator(directory_, e))
       present.insert(entry.path().filename().string());
-    for (const std::string_view known : known_names) {
+    for (const game_file& file : known_files) {
+      const std::string_view known = file.name;
       const bool exact = present.count(std::string(known)) != 0;
       std::vector<std::string> others;
       for (const std::string& name : present)
@@ -174,8 +170,9 @@ class checker {
                                  : "PLAYER.DAT is missing, so rename it to PLAYER.DAT"));
     } else if (same_ignoring_ascii_case(name, "TEMP.DAT")) {
       std::string missing;
-      for (const std::string_view event : {"VKCHAL.DAT", "VKWIN.DAT", "VKBET.DAT", "VKMSG.DAT"})
-        if (!has(present, event)) missing += (missing.empty() ? "" : ", ") + std::string(event);
+      for (const game_file& event : event_files)
+        if (!has(present, event.name))
+          missing += (missing.empty() ? "" : ", ") + std::string(event.name);
       report(name, 0, "",
              "left behind by a maintenance run that stopped: it may hold the records of an "
              "event file; " +
@@ -198,11 +195,11 @@ class checker {
 
   // A file the run must rewrite that is write-protected ends the night at that file.
   void check_write_protection() {
-    for (const std::string_view known : rewritten_names) {
-      const std::string name(known);
+    for (const game_file& file : rewritten_files) {
+      const std::string name(file.name);
       platform::file_status st;
       if (ambiguous_.count(name) || fs_.status(name, &st)) continue;  // told elsewhere
-      if (st.kind == platform::file_kind::regular && (st.mode & 0200) == 0)
+      if (st.kind == platform::file_kind::regular && platform::write_protected(st))
         report(name, 0, "",
                "write-protected: the maintenance run cannot rewrite it and fails there");
     }
@@ -375,7 +372,7 @@ class checker {
   void check_old_log() {
     platform::file_status st;
     if (ambiguous_.count("VKYLOG.DAT") || fs_.status("VKYLOG.DAT", &st)) return;
-    if (st.kind == platform::file_kind::regular && (st.mode & 0200) == 0)
+    if (st.kind == platform::file_kind::regular && platform::write_protected(st))
       report("VKYLOG.DAT", 0, "",
              "write-protected: the maintenance run cannot delete it, so VKLOG.DAT is not turned "
              "into yesterday's log and nothing says so; " +
@@ -427,15 +424,13 @@ class checker {
 
   // As the player pass counts a day away and drops who has been away too long.
   static bool will_be_dropped(std::int16_t last_on, std::int16_t max_days) {
-    const std::int32_t away = last_on > 0 ? 0 : last_on == INT16_MIN ? last_on : last_on - 1;
-    return away < 0 && -away > std::int32_t{max_days};
+    return maint::is_dropped(maint::advance_last_on(last_on), max_days);
   }
 
   // The name in upper case, as the programs match names, in *folded.
   static void fold_into(std::string_view name, std::string* folded) {
     folded->assign(name);
-    for (char& c : *folded)
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    for (char& c : *folded) c = ascii_upper(c);
   }
 
   void check_event_file(const record_type& type) {

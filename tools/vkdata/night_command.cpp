@@ -18,6 +18,7 @@
 
 #include "backup.hpp"
 #include "commands.hpp"
+#include "game_files.hpp"
 #include "night_journal.hpp"
 #include "night_log.hpp"
 #include "night_signals.hpp"
@@ -67,19 +68,13 @@ std::vector<std::string> dropped_names(std::vector<std::string> before,
 
 // The whole records each event file holds now.
 std::string records_kept(platform::file_system& fs) {
-  struct event_file {
-    const char* name;
-    std::int32_t size;
-  };
-  constexpr event_file files[] = {{"VKCHAL.DAT", vk::chal_rec},
-                                  {"VKWIN.DAT", vk::win_rec},
-                                  {"VKBET.DAT", vk::bet_rec},
-                                  {"VKMSG.DAT", vk::mess_rec}};
   std::string kept = "kept";
-  for (const event_file& f : files) {
+  for (const game_file& f : event_files) {
     platform::file_status st;
-    const std::uint64_t records = fs.status(f.name, &st) ? 0 : st.size / std::uint64_t(f.size);
-    kept += std::string(&f == files ? " " : ", ") + f.name + " " + std::to_string(records);
+    const std::string name(f.name);
+    const std::uint64_t records = fs.status(name, &st) ? 0 : st.size / f.record_size;
+    kept +=
+        std::string(&f == event_files.data() ? " " : ", ") + name + " " + std::to_string(records);
   }
   return kept;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "backup.hpp"
+#include "game_files.hpp"
 #include "night_log.hpp"
 #include "platform/replace.hpp"
 #include "tool_failure.hpp"
@@ -43,15 +44,17 @@ std::string upper(std::string name) {
 constexpr std::string_view scratch_suffix = ".VKDATA-NEW";
 
 bool is_scratch(const std::string& key) {
-  return key == "NEW.DAT" || key == "TEMP.DAT" || key == "VKBULL.TMP" ||
+  const game_file* f = find_game_file(key);
+  return (f && f->role == file_role::scratch) ||
          (key.size() > scratch_suffix.size() && key.ends_with(scratch_suffix));
 }
 
 // The files the game appends records or lines to: what it appended during a night is carried
 // over into the file put back.
 bool is_appended_to(const std::string& key) {
-  return key == "PLAYER.DAT" || key == "VKCHAL.DAT" || key == "VKWIN.DAT" || key == "VKBET.DAT" ||
-         key == "VKMSG.DAT" || key == "VKLOG.DAT";
+  const game_file* f = find_game_file(key);
+  return f && (f->role == file_role::players || f->role == file_role::event ||
+               f->name == today_log.name);
 }
 
 const char* kind_word(journal_entry::kind k) {
@@ -616,7 +619,7 @@ void roll_back(platform::file_system& game, night_journal& journal, night_record
         break;  // already put back, and what the game appended since is its own
       case maker::game_before:
         // Only the challenges the player pass withdrew were written in place.
-        if (key == "VKCHAL.DAT" && in_backup) {
+        if (key == challenge_file.name && in_backup) {
           platform::file_status copy;
           if (const std::error_code e = copies->status(held.at(key), &copy))
             fail("cannot read the backup's " + key + ": " + e.message());

@@ -12,11 +12,13 @@
 
 #include "check.hpp"
 #include "commands.hpp"
-#include "common/overlay_file_system.hpp"
 #include "cp437.hpp"
 #include "data_file.hpp"
 #include "failure.hpp"
+#include "game_files.hpp"
 #include "night_journal.hpp"
+#include "overlay_file_system.hpp"
+#include "platform/kit/forwarding_file_system.hpp"
 #include "record_io.hpp"
 #include "records.hpp"
 #include "tool_failure.hpp"
@@ -323,17 +325,17 @@ class counted final : public memory::sink {
 
 // The view, and the live challenges the run's withdrawals mark in the challenge file: they are
 // made in place, and the aging then puts a new file in its place or deletes it.
-class withdrawals_kept final : public platform::file_system {
+class withdrawals_kept final : public platform::forwarding_file_system {
  public:
   withdrawals_kept(platform::file_system& view, platform::file_system& as_it_was)
-      : view_(view), as_it_was_(as_it_was) {}
+      : forwarding_file_system(view), view_(view), as_it_was_(as_it_was) {}
 
   // Each live challenge withdrawn, as "withdrawn: CHALLENGER vs CHALLENGED".
   void show(std::ostream& out) {
     if (!withdrawn_) withdrawn_ = withdrawn_now();
     if (std::find(withdrawn_->begin(), withdrawn_->end(), true) == withdrawn_->end()) return;
     using namespace challenge_fields;
-    record_stream again(as_it_was_, challenge_file, chal_rec);
+    record_stream again(as_it_was_, std::string(challenge_file.name), challenge_file.record_size);
     for (std::size_t i = 0; i < withdrawn_->size(); ++i) {
       const std::optional<image> was = again.next();
       if (!was) break;
@@ -343,41 +345,28 @@ class withdrawals_kept final : public platform::file_system {
     }
   }
 
-  std::error_code open(const std::string& name, platform::open_mode mode,
-                       std::unique_ptr<platform::file>* result) override {
-    return view_.open(name, mode, result);
-  }
   std::error_code remove(const std::string& name) override {
     keep(name);
-    return view_.remove(name);
-  }
-  std::error_code rename_noreplace(const std::string& from, const std::string& to) override {
-    return view_.rename_noreplace(from, to);
+    return forwarding_file_system::remove(name);
   }
   std::error_code rename_replace(const std::string& from, const std::string& to) override {
     keep(to);
-    return view_.rename_replace(from, to);
+    return forwarding_file_system::rename_replace(from, to);
   }
-  std::error_code sync_directory() override { return view_.sync_directory(); }
-  std::error_code status(const std::string& name, platform::file_status* result) override {
-    return view_.status(name, result);
-  }
-  std::error_code lock(std::chrono::milliseconds wait) override { return view_.lock(wait); }
-  std::error_code list(std::vector<std::string>* result) override { return view_.list(result); }
-  std::string name_on_disk(const std::string& name) override { return view_.name_on_disk(name); }
 
  private:
-  static constexpr const char* challenge_file = "VKCHAL.DAT";
   void keep(const std::string& name) {
-    if (!withdrawn_ && same_ignoring_ascii_case(name, challenge_file)) withdrawn_ = withdrawn_now();
+    if (!withdrawn_ && same_ignoring_ascii_case(name, challenge_file.name))
+      withdrawn_ = withdrawn_now();
   }
 
   // Which challenges, live before the night, the view's file now marks withdrawn.
   std::vector<bool> withdrawn_now() {
     using namespace challenge_fields;
     std::vector<bool> marks;
-    record_stream before(as_it_was_, challenge_file, chal_rec);
-    record_stream marked(view_, challenge_file, chal_rec);
+    const std::string name(challenge_file.name);
+    record_stream before(as_it_was_, name, challenge_file.record_size);
+    record_stream marked(view_, name, challenge_file.record_size);
     for (;;) {
       const std::optional<image> was = before.next();
       const std::optional<image> is = marked.next();
@@ -401,15 +390,6 @@ void show_settings(platform::file_system& fs, std::ostream& out) {
     out << "settings: unreadable (" << one_line(failure.reason) << ")\n";
   }
 }
-
-struct event_file {
-  const char* name;
-  std::size_t size;
-};
-constexpr event_file event_files[] = {{"VKCHAL.DAT", chal_rec},
-                                      {"VKWIN.DAT", win_rec},
-                                      {"VKBET.DAT", bet_rec},
-                                      {"VKMSG.DAT", mess_rec}};
 
 std::string size_of(std::uint64_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
@@ -448,7 +428,7 @@ std::vector<std::string> what_to_do_before(platform::file_system& fs,
         "), so the run fails at its first change there: " + to_let_the_run_write(refused));
   platform::file_status st;
   if (!fs.status("VKYLOG.DAT", &st) && st.kind == platform::file_kind::regular &&
-      (st.mode & 0200) == 0) {
+      platform::write_protected(st)) {
     const std::string name = fs.name_on_disk("VKYLOG.DAT");
     lines.push_back(
         name + " is write-protected: the run cannot delete it, so " + fs.name_on_disk("VKLOG.DAT") +
@@ -522,14 +502,15 @@ int preview_command(const std::string& directory, std::ostream& out) {
   // The live challenges the run marked withdrawn, in place.
   watched.show(out);
 
-  for (const event_file& f : event_files) {
-    const std::string name = fs.name_on_disk(f.name);
-    const std::optional<std::size_t> records = records_in(*as_it_was, f.name, f.size);
+  for (const game_file& f : event_files) {
+    const std::string name = fs.name_on_disk(std::string(f.name));
+    const std::optional<std::size_t> records =
+        records_in(*as_it_was, std::string(f.name), f.record_size);
     if (!records) {
       out << name << ": none\n";
       continue;
     }
-    const std::size_t left = records_in(fs, f.name, f.size).value_or(0);
+    const std::size_t left = records_in(fs, std::string(f.name), f.record_size).value_or(0);
     out << name << ": " << *records << " records, " << (*records - std::min(*records, left))
         << " expire, " << left << " survive\n";
   }

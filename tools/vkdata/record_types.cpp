@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "game_files.hpp"
+
 namespace vk::data {
 namespace {
 
@@ -17,11 +19,15 @@ constexpr std::array<std::string_view, 4> message_columns{"name", "from", "age",
 
 // NEW.DAT holds players too: it is the player file of a run that stopped half-way.
 constexpr std::array types{
-    record_type{"player", "PLAYER.DAT", record, player_fields::all, player_columns},
-    record_type{"challenge", "VKCHAL.DAT", chal_rec, challenge_fields::all, challenge_columns},
-    record_type{"winner", "VKWIN.DAT", win_rec, winner_fields::all, winner_columns},
-    record_type{"bets", "VKBET.DAT", bet_rec, bets_fields::all, bets_columns},
-    record_type{"message", "VKMSG.DAT", mess_rec, message_fields::all, message_columns},
+    record_type{"player", player_file.name, player_file.record_size, player_fields::all,
+                player_columns},
+    record_type{"challenge", challenge_file.name, challenge_file.record_size, challenge_fields::all,
+                challenge_columns},
+    record_type{"winner", winner_file.name, winner_file.record_size, winner_fields::all,
+                winner_columns},
+    record_type{"bets", bets_file.name, bets_file.record_size, bets_fields::all, bets_columns},
+    record_type{"message", message_file.name, message_file.record_size, message_fields::all,
+                message_columns},
 };
 
 }  // namespace
@@ -39,7 +45,7 @@ const record_type* find_record_type(std::string_view name) {
 const record_type* record_type_of_file(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (same_ignoring_ascii_case(base, "NEW.DAT")) return &types[0];
+  if (same_ignoring_ascii_case(base, new_player_file.name)) return &types[0];
   for (const record_type& t : types)
     if (same_ignoring_ascii_case(base, t.file_name)) return &t;
   return nullptr;

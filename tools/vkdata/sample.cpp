@@ -210,10 +210,7 @@ std::pair<std::size_t, std::size_t> two_players(random_numbers& rng,
 // The names the game wrote were typed by callers: now and then in other letter case.
 std::string as_typed(random_numbers& rng, const std::string& name) {
   if (!rng.chance(15)) return name;
-  std::string typed = name;
-  for (char& c : typed)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return typed;
+  return in_ascii_upper(name);
 }
 
 int age(random_numbers& rng) {

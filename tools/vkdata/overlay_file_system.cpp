@@ -1,4 +1,4 @@
-#include "common/overlay_file_system.hpp"
+#include "overlay_file_system.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -10,14 +10,6 @@ namespace {
 
 using platform::open_mode;
 using platform::refusal;
-
-std::error_code error_of(std::errc e) {
-  return std::make_error_code(e);
-}
-
-bool write_protected(const platform::file_status& st) {
-  return (st.mode & 0200) == 0;
-}
 
 }  // namespace
 
@@ -84,10 +76,10 @@ class overlay_file_system::sink_file final : public platform::file {
       : file_(std::move(made)), writable_(writable) {}
 
   platform::read_result read(std::span<unsigned char>) override {
-    return {0, error_of(std::errc::operation_not_supported)};  // no bytes were kept
+    return {0, std::make_error_code(std::errc::operation_not_supported)};  // no bytes were kept
   }
   std::error_code write(std::span<const unsigned char> buffer) override {
-    if (!writable_) return error_of(std::errc::bad_file_descriptor);
+    if (!writable_) return std::make_error_code(std::errc::bad_file_descriptor);
     if (const std::error_code e = file_->to->write(position_, buffer)) return e;
     position_ += buffer.size();
     file_->st.size = std::max(file_->st.size, position_);
@@ -178,7 +170,7 @@ std::error_code overlay_file_system::refusal_to_change(const std::string& name) 
     case platform::file_kind::link:
       return refusal::symbolic_link;
     case platform::file_kind::directory:
-      return error_of(std::errc::is_a_directory);
+      return std::make_error_code(std::errc::is_a_directory);
     case platform::file_kind::other:
       break;
   }
@@ -195,7 +187,7 @@ void overlay_file_system::forget(const std::string& name) {
 std::error_code overlay_file_system::move(const std::string& from, const std::string& to) {
   switch (where(from)) {
     case place::nowhere:
-      return error_of(std::errc::no_such_file_or_directory);
+      return std::make_error_code(std::errc::no_such_file_or_directory);
     case place::memory:
       sunk_.erase(to);
       moved_.erase(to);
@@ -229,7 +221,7 @@ std::error_code overlay_file_system::open(const std::string& name, open_mode mod
     case open_mode::read:
       switch (at) {
         case place::nowhere:
-          return error_of(std::errc::no_such_file_or_directory);
+          return std::make_error_code(std::errc::no_such_file_or_directory);
         case place::memory:
           return changed_.open(name, mode, result);
         case place::sink:
@@ -240,13 +232,13 @@ std::error_code overlay_file_system::open(const std::string& name, open_mode mod
       }
       return directory_->open(source(name), mode, result);
     case open_mode::update:
-      if (at == place::nowhere) return error_of(std::errc::no_such_file_or_directory);
+      if (at == place::nowhere) return std::make_error_code(std::errc::no_such_file_or_directory);
       // A read-only file system refuses a plain file before its mode is looked at.
       if (const std::error_code e = refusal_to_change(name)) {
         if (e != refusal::write_protected || !refused_.writes) return e;
       }
       if (refused_.writes) return refused_.writes;
-      if (at == place::sink) return error_of(std::errc::operation_not_supported);
+      if (at == place::sink) return std::make_error_code(std::errc::operation_not_supported);
       if (at == place::directory) {
         std::unique_ptr<platform::file> f;
         if (const std::error_code e = directory_->open(source(name), open_mode::read, &f)) return e;
@@ -279,12 +271,12 @@ std::error_code overlay_file_system::open(const std::string& name, open_mode mod
       return {};
     }
   }
-  return error_of(std::errc::invalid_argument);
+  return std::make_error_code(std::errc::invalid_argument);
 }
 
 std::error_code overlay_file_system::remove(const std::string& name) {
   const place at = where(name);
-  if (at == place::nowhere) return error_of(std::errc::no_such_file_or_directory);
+  if (at == place::nowhere) return std::make_error_code(std::errc::no_such_file_or_directory);
   platform::file_status st;
   if (const std::error_code e = status(name, &st)) return e;
   if (write_protected(st)) return refusal::write_protected;
@@ -296,15 +288,17 @@ std::error_code overlay_file_system::remove(const std::string& name) {
 
 std::error_code overlay_file_system::rename_noreplace(const std::string& from,
                                                       const std::string& to) {
-  if (where(from) == place::nowhere) return error_of(std::errc::no_such_file_or_directory);
-  if (where(to) != place::nowhere) return error_of(std::errc::file_exists);
+  if (where(from) == place::nowhere)
+    return std::make_error_code(std::errc::no_such_file_or_directory);
+  if (where(to) != place::nowhere) return std::make_error_code(std::errc::file_exists);
   if (refused_.entries) return refused_.entries;
   return move(from, to);
 }
 
 std::error_code overlay_file_system::rename_replace(const std::string& from,
                                                     const std::string& to) {
-  if (where(from) == place::nowhere) return error_of(std::errc::no_such_file_or_directory);
+  if (where(from) == place::nowhere)
+    return std::make_error_code(std::errc::no_such_file_or_directory);
   if (where(to) != place::nowhere)
     if (const std::error_code e = refusal_to_change(to)) return e;
   if (refused_.entries) return refused_.entries;
@@ -315,7 +309,7 @@ std::error_code overlay_file_system::status(const std::string& name,
                                             platform::file_status* result) {
   switch (where(name)) {
     case place::nowhere:
-      return error_of(std::errc::no_such_file_or_directory);
+      return std::make_error_code(std::errc::no_such_file_or_directory);
     case place::memory:
       return changed_.status(name, result);
     case place::sink:

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fault/memory_file_system.hpp"
+#include "platform/kit/memory_file_system.hpp"
 
 namespace vk::fault {
 
@@ -24,8 +24,9 @@ bool same_name(std::string_view a, std::string_view b);
 // some that name a `dropped` player are withdrawn in place (age -1), before the aging
 // removes them. Once PLAYER.DAT no longer holds the dropped players, no live challenge of
 // theirs may remain. Today's log is in VKLOG.DAT or in VKYLOG.DAT.
-std::string old_or_new_violation(const directory_state& state, const directory_state& before,
-                                 const directory_state& after,
+std::string old_or_new_violation(const memory::directory_state& state,
+                                 const memory::directory_state& before,
+                                 const memory::directory_state& after,
                                  const std::vector<std::string>& dropped);
 
 // The lines a run prints that are no failure: the notices of files with nothing to move.
@@ -42,18 +43,20 @@ std::string failure_violation(int status, const std::string& output);
 // nothing, so that the data files are those of the fault-free run (`after`). No failure is
 // passed over while a data file is left unmaintained: an event file that is there but cannot
 // be opened is no missing file.
-std::string failed_run_violation(int status, const std::string& output, const directory_state& left,
-                                 const directory_state& after, const operation& failed);
+std::string failed_run_violation(int status, const std::string& output,
+                                 const memory::directory_state& left,
+                                 const memory::directory_state& after,
+                                 const memory::operation& failed);
 
 // What a run whose operation `failed` failed, ending with `status`, leaves on standard error
 // (`err`): nothing after a complete run; after a failure one line, `program`'s name, the file
 // and a cause; the file is the one the failed operation worked on (either name of a rename),
 // or the game directory for its lock.
 std::string reason_violation(const std::string& program, int status, const std::string& err,
-                             const operation& failed);
+                             const memory::operation& failed);
 
 // A run without fault from `state` completes with status 0, prints no failure and leaves no
 // scratch file of its own.
-std::string rerun_violation(const directory_state& state);
+std::string rerun_violation(const memory::directory_state& state);
 
 }  // namespace vk::fault

@@ -24,8 +24,8 @@
 #include <system_error>
 #include <vector>
 
-#include "common/memory_file_system.hpp"
 #include "platform/file_system.hpp"
+#include "platform/kit/memory_file_system.hpp"
 
 namespace vk::memory {
 

@@ -1,20 +1,27 @@
-#include "fault/run_rules.hpp"
+#include "vkmaint/checks/run_rules.hpp"
 
 #include <algorithm>
 #include <optional>
 #include <sstream>
 
 #include "records.hpp"
-#include "support/lines.hpp"
 #include "vkmaint/maintenance.hpp"
 
 namespace vk::fault {
 namespace {
 
-std::optional<std::string> find(const directory_state& state, const std::string& name) {
+std::optional<std::string> find(const memory::directory_state& state, const std::string& name) {
   const auto it = state.find(name);
   if (it == state.end()) return std::nullopt;
   return it->second;
+}
+
+// The lines of a program's output, their line feeds dropped.
+std::vector<std::string> lines_of(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 std::string describe(const std::optional<std::string>& content) {
@@ -55,13 +62,12 @@ bool partly_withdrawn(const std::string& now, const std::string& old,
 }  // namespace
 
 bool same_name(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return fold(x) == fold(y); });
+  return same_ignoring_ascii_case(a, b);
 }
 
-std::string old_or_new_violation(const directory_state& state, const directory_state& before,
-                                 const directory_state& after,
+std::string old_or_new_violation(const memory::directory_state& state,
+                                 const memory::directory_state& before,
+                                 const memory::directory_state& after,
                                  const std::vector<std::string>& dropped) {
   for (const std::string& name : data_files) {
     const std::optional<std::string> now = find(state, name), old = find(before, name),
@@ -98,13 +104,13 @@ bool is_notice(const std::string& line) {
 }
 
 std::string notices_violation(const std::string& output) {
-  for (const std::string& line : test::lines_of(output))
+  for (const std::string& line : lines_of(output))
     if (!is_notice(line)) return "printed \"" + line + "\"";
   return "";
 }
 
 std::string failure_violation(int status, const std::string& output) {
-  const std::vector<std::string> lines = test::lines_of(output);
+  const std::vector<std::string> lines = lines_of(output);
   if (status != 1) return "status " + std::to_string(status) + ", not 1";
   if (lines.empty() || output.back() != '\n') return "no whole failure line in \"" + output + "\"";
   if (is_notice(lines.back()) || lines.back().empty())
@@ -114,8 +120,9 @@ std::string failure_violation(int status, const std::string& output) {
   return "";
 }
 
-std::string failed_run_violation(int status, const std::string& output, const directory_state& left,
-                                 const directory_state& after, const operation&) {
+std::string failed_run_violation(int status, const std::string& output,
+                                 const memory::directory_state& left,
+                                 const memory::directory_state& after, const memory::operation&) {
   if (status != 0) return failure_violation(status, output);
   for (const std::string& name : data_files) {
     if (find(left, name) != find(after, name))
@@ -126,7 +133,7 @@ std::string failed_run_violation(int status, const std::string& output, const di
 }
 
 std::string reason_violation(const std::string& program, int status, const std::string& err,
-                             const operation& failed) {
+                             const memory::operation& failed) {
   if (status == 0) return err.empty() ? "" : "a complete run gave a reason: \"" + err + "\"";
   const std::string quoted = "\"" + err + "\"";
   if (err.empty() || err.back() != '\n' || std::count(err.begin(), err.end(), '\n') != 1)
@@ -135,7 +142,7 @@ std::string reason_violation(const std::string& program, int status, const std::
   if (err.compare(0, start.size(), start) != 0)
     return "the reason names no " + program + ": " + quoted;
   std::vector<std::string> files;
-  if (failed.kind == operation_kind::lock)
+  if (failed.kind == memory::operation_kind::lock)
     files = {"the game directory"};
   else if (!failed.name.empty())
     files = {failed.name};
@@ -150,14 +157,14 @@ std::string reason_violation(const std::string& program, int status, const std::
   return "";
 }
 
-std::string rerun_violation(const directory_state& state) {
-  memory_file_system fs(state);
+std::string rerun_violation(const memory::directory_state& state) {
+  memory::memory_file_system fs(state);
   std::ostringstream out;
   const int status = maint::run_maintenance(fs, out);
   if (status != 0)
     return "the rerun ended with status " + std::to_string(status) + ": " + out.str();
   if (std::string e = notices_violation(out.str()); !e.empty()) return "the rerun " + e;
-  const directory_state after = fs.visible();
+  const memory::directory_state after = fs.visible();
   // A scratch file that an earlier run left and this one had no use for may stay as it was.
   for (const char* scratch : {"NEW.DAT", "TEMP.DAT"})
     if (after.count(scratch) && find(state, scratch) != after.at(scratch))

@@ -1,4 +1,4 @@
-#include "common/memory_file_system.hpp"
+#include "platform/kit/memory_file_system.hpp"
 
 #include <algorithm>
 #include <set>
@@ -8,10 +8,6 @@ namespace vk::memory {
 namespace {
 
 using platform::open_mode;
-
-std::error_code error_of(std::errc e) {
-  return std::make_error_code(e);
-}
 
 const char* to_string(open_mode mode) {
   switch (mode) {
@@ -76,7 +72,7 @@ class memory_file_system::memory_file final : public platform::file {
 
   platform::read_result read(std::span<unsigned char> buffer) override {
     if (std::error_code e = owner_.begin(operation_kind::read, name_)) return {0, e};
-    if (closed_) return {0, owner_.finish(error_of(std::errc::bad_file_descriptor))};
+    if (closed_) return {0, owner_.finish(std::make_error_code(std::errc::bad_file_descriptor))};
     const std::string& content = node_->content;
     platform::read_result r;
     if (position_ < content.size()) {
@@ -95,7 +91,8 @@ class memory_file_system::memory_file final : public platform::file {
         put(buffer.first(buffer.size() / 2)), ++node_->version;
       return e;
     }
-    if (closed_ || !writable_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
+    if (closed_ || !writable_)
+      return owner_.finish(std::make_error_code(std::errc::bad_file_descriptor));
     put(buffer);
     ++node_->version;
     owner_.done();
@@ -104,7 +101,7 @@ class memory_file_system::memory_file final : public platform::file {
 
   std::error_code seek(std::uint64_t offset) override {
     if (std::error_code e = owner_.begin(operation_kind::seek, name_)) return e;
-    if (closed_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
+    if (closed_) return owner_.finish(std::make_error_code(std::errc::bad_file_descriptor));
     position_ = offset;
     owner_.done();
     return {};
@@ -112,14 +109,14 @@ class memory_file_system::memory_file final : public platform::file {
 
   std::error_code flush() override {
     if (std::error_code e = owner_.begin(operation_kind::flush, name_)) return e;
-    if (closed_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
+    if (closed_) return owner_.finish(std::make_error_code(std::errc::bad_file_descriptor));
     owner_.done();
     return {};
   }
 
   std::error_code sync() override {
     if (std::error_code e = owner_.begin(operation_kind::sync, name_)) return e;
-    if (closed_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
+    if (closed_) return owner_.finish(std::make_error_code(std::errc::bad_file_descriptor));
     if (owner_.keeps_device_) node_->synced = node_->content;
     owner_.done();
     return {};
@@ -127,7 +124,7 @@ class memory_file_system::memory_file final : public platform::file {
 
   std::error_code status(platform::file_status* result) override {
     if (std::error_code e = owner_.begin(operation_kind::status, name_)) return e;
-    if (closed_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
+    if (closed_) return owner_.finish(std::make_error_code(std::errc::bad_file_descriptor));
     *result = status_of(*node_);
     owner_.done();
     return {};
@@ -135,7 +132,7 @@ class memory_file_system::memory_file final : public platform::file {
 
   std::error_code take_owner_and_mode(const platform::file_status& like) override {
     if (std::error_code e = owner_.begin(operation_kind::owner, name_)) return e;
-    if (closed_) return owner_.finish(error_of(std::errc::bad_file_descriptor));
+    if (closed_) return owner_.finish(std::make_error_code(std::errc::bad_file_descriptor));
     node_->owner = like.owner;
     node_->group = like.group;
     node_->mode = like.mode;
@@ -148,7 +145,7 @@ class memory_file_system::memory_file final : public platform::file {
     const bool was_closed = std::exchange(closed_, true);
     // A failed close closes all the same.
     if (std::error_code e = owner_.begin(operation_kind::close, name_)) return e;
-    if (was_closed) return owner_.finish(error_of(std::errc::bad_file_descriptor));
+    if (was_closed) return owner_.finish(std::make_error_code(std::errc::bad_file_descriptor));
     owner_.done();
     return {};
   }
@@ -221,7 +218,7 @@ memory_file_system::~memory_file_system() = default;
 
 std::error_code memory_file_system::begin(operation_kind kind, const std::string& name,
                                           open_mode mode, const std::string& target) {
-  if (dead_) return error_of(std::errc::io_error);
+  if (dead_) return std::make_error_code(std::errc::io_error);
   ++count_;
   const operation op{count_, kind, name, mode, target};
   log_.push_back(op);
@@ -229,28 +226,28 @@ std::error_code memory_file_system::begin(operation_kind kind, const std::string
   fault_ = op;
   switch (kind) {
     case operation_kind::open:
-      return error_of(mode == open_mode::write && !entries_.count(name)
-                          ? std::errc::no_space_on_device
-                          : std::errc::permission_denied);
+      return std::make_error_code(mode == open_mode::write && !entries_.count(name)
+                                      ? std::errc::no_space_on_device
+                                      : std::errc::permission_denied);
     case operation_kind::read:
-      return error_of(std::errc::io_error);
+      return std::make_error_code(std::errc::io_error);
     case operation_kind::seek:
-      return error_of(std::errc::invalid_argument);
+      return std::make_error_code(std::errc::invalid_argument);
     case operation_kind::write:
     case operation_kind::flush:
     case operation_kind::sync:
     case operation_kind::close:
-      return error_of(std::errc::no_space_on_device);
+      return std::make_error_code(std::errc::no_space_on_device);
     case operation_kind::remove:
     case operation_kind::rename:
     case operation_kind::owner:
-      return error_of(std::errc::permission_denied);
+      return std::make_error_code(std::errc::permission_denied);
     case operation_kind::sync_directory:
     case operation_kind::status:
     case operation_kind::list:
-      return error_of(std::errc::io_error);
+      return std::make_error_code(std::errc::io_error);
     case operation_kind::lock:
-      return error_of(std::errc::resource_unavailable_try_again);
+      return std::make_error_code(std::errc::resource_unavailable_try_again);
   }
   return {};
 }
@@ -311,7 +308,7 @@ std::error_code memory_file_system::open(const std::string& name, open_mode mode
     found = entries_.emplace(name, new_node("")).first;
     changed_directory();
   } else if (found == entries_.end()) {
-    return finish(error_of(std::errc::no_such_file_or_directory));
+    return finish(std::make_error_code(std::errc::no_such_file_or_directory));
   }
   *result = std::make_unique<memory_file>(*this, name, found->second, mode != open_mode::read);
   done();
@@ -320,7 +317,8 @@ std::error_code memory_file_system::open(const std::string& name, open_mode mode
 
 std::error_code memory_file_system::remove(const std::string& name) {
   if (std::error_code e = begin(operation_kind::remove, name)) return e;
-  if (!entries_.erase(name)) return finish(error_of(std::errc::no_such_file_or_directory));
+  if (!entries_.erase(name))
+    return finish(std::make_error_code(std::errc::no_such_file_or_directory));
   changed_directory();
   return finish({});
 }
@@ -329,8 +327,9 @@ std::error_code memory_file_system::rename_noreplace(const std::string& from,
                                                      const std::string& to) {
   if (std::error_code e = begin(operation_kind::rename, from, open_mode::read, to)) return e;
   const auto found = entries_.find(from);
-  if (found == entries_.end()) return finish(error_of(std::errc::no_such_file_or_directory));
-  if (entries_.count(to)) return finish(error_of(std::errc::file_exists));
+  if (found == entries_.end())
+    return finish(std::make_error_code(std::errc::no_such_file_or_directory));
+  if (entries_.count(to)) return finish(std::make_error_code(std::errc::file_exists));
   entries_[to] = found->second;
   entries_.erase(from);
   changed_directory();
@@ -340,7 +339,8 @@ std::error_code memory_file_system::rename_noreplace(const std::string& from,
 std::error_code memory_file_system::rename_replace(const std::string& from, const std::string& to) {
   if (std::error_code e = begin(operation_kind::rename, from, open_mode::read, to)) return e;
   const auto found = entries_.find(from);
-  if (found == entries_.end()) return finish(error_of(std::errc::no_such_file_or_directory));
+  if (found == entries_.end())
+    return finish(std::make_error_code(std::errc::no_such_file_or_directory));
   const std::shared_ptr<node> moved = found->second;
   entries_.erase(found);
   entries_[to] = moved;
@@ -351,7 +351,8 @@ std::error_code memory_file_system::rename_replace(const std::string& from, cons
 std::error_code memory_file_system::status(const std::string& name, platform::file_status* result) {
   if (std::error_code e = begin(operation_kind::status, name)) return e;
   const auto found = entries_.find(name);
-  if (found == entries_.end()) return finish(error_of(std::errc::no_such_file_or_directory));
+  if (found == entries_.end())
+    return finish(std::make_error_code(std::errc::no_such_file_or_directory));
   *result = status_of(*found->second);
   return finish({});
 }
