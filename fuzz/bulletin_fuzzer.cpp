@@ -3,6 +3,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -116,6 +117,44 @@ std::string frame(char left, char joint, char right) {
 
 const char* const title = "                          Valdemorkhast Player Ranking\n";
 
+shown_row with_name(shown_row r, std::string name) {
+  r.name = std::move(name);
+  return r;
+}
+
+// A BBS reads "@CODE@" in a display file as a command, and a name is the caller's own text:
+// an "@" followed by a letter (or by "~" or "`", a mouse hot spot) with a later "@" of the
+// name before any space opens such a code, and the bulletins make it inert.
+bool opens_code(const std::string& name, std::size_t at) {
+  if (name[at] != '@' || at + 1 >= name.size()) return false;
+  const unsigned char next = (unsigned char)name[at + 1];
+  if (!std::isalpha(next) && next != '~' && next != '`') return false;
+  for (std::size_t k = at + 1; k < name.size(); ++k) {
+    if (name[k] == ' ') return false;
+    if (name[k] == '@') return true;
+  }
+  return false;
+}
+
+// VKBULL.ANS: the row's value colour again after each such "@", which shows nothing; the
+// cell is padded to 42 characters on screen.
+std::string ans_cell(const std::string& name) {
+  std::string cell;
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    cell += name[k];
+    if (opens_code(name, k)) cell += "\x1b[1;32m";
+  }
+  return cell + std::string(42 - std::min<std::size_t>(name.size(), 42), ' ');
+}
+
+// VKBULL.MSG: each such "@" as "?".
+std::string msg_cell(const std::string& name) {
+  std::string cell = name;
+  for (std::size_t k = 0; k < name.size(); ++k)
+    if (opens_code(name, k)) cell[k] = '?';
+  return cell;
+}
+
 std::string expected_ans(const std::vector<shown_row>& rows) {
   std::string t = std::string("\x1b[1;31m") + title + "\x1b[1;34m" + frame('\xc9', '\xcb', '\xbb');
   t += "  \xba \x1b[1;33m#\x1b[1;34m \xba\x1b[1;33m                Name                     "
@@ -127,7 +166,7 @@ std::string expected_ans(const std::vector<shown_row>& rows) {
         "  \xba\x1b[1;32m%3d\x1b[1;34m\xba\x1b[1;32m%-42s\x1b[1;34m\xba\x1b[1;32m%-7s"
         "\x1b[1;34m\xba\x1b[1;32m %2d  \x1b[1;34m\xba\x1b[1;32m%6lu\x1b[1;34m\xba"
         "\x1b[1;32m%5lu\x1b[1;34m\xba\n",
-        int(i + 1), rows[i]);
+        int(i + 1), with_name(rows[i], ans_cell(rows[i].name)));
   return text_mode(t + frame('\xc8', '\xca', '\xbc') + "\x1b[0m" + "\x1b[2;37m");
 }
 
@@ -137,7 +176,8 @@ std::string expected_msg(const std::vector<shown_row>& rows) {
                   "  | # |                Name                      | Class |Level| Exp. |Rooms|\n"
                   "  |---|------------------------------------------|-------|-----|------|-----|\n";
   for (std::size_t i = 0; i < rows.size(); ++i)
-    t += format("  |%3d|%-42s|%-7s| %2d  |%6lu|%5lu|\n", int(i + 1), rows[i]);
+    t += format("  |%3d|%-42s|%-7s| %2d  |%6lu|%5lu|\n", int(i + 1),
+                with_name(rows[i], msg_cell(rows[i].name)));
   return text_mode(t + rule);
 }
 

@@ -289,13 +289,16 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
 
   // One night a game day.
   if (!options.again) {
-    if (const std::optional<std::int64_t> last = last_complete_night(log);
-        last && (now < *last || now - *last < game_day_seconds)) {
-      const char* clock =
-          now < *last ? ", later than the clock reads now" : ", less than 20 hours ago";
-      out << "vkdata: no night: the last night started " << log_time(*last) << clock
+    const std::optional<logged_start> last = last_complete_night(log);
+    // A start the clock cannot count (past 2038 on a 32-bit clock) is later than it reads; the
+    // stamps, year first, sort as the times they tell.
+    const bool behind = last && (last->seconds ? now < *last->seconds : last->stamp > when);
+    const bool recent = last && last->seconds && now - *last->seconds < game_day_seconds;
+    if (behind || recent) {
+      const char* clock = behind ? ", later than the clock reads now" : ", less than 20 hours ago";
+      out << "vkdata: no night: the last night started " << last->stamp << clock
           << "; vkdata night --again runs another\n";
-      const std::string why = "the last night started " + quote_text(log_time(*last)) + clock;
+      const std::string why = "the last night started " + quote_text(last->stamp) + clock;
       log_line("refused: " + why + "; --again runs another");
       return status_ok;
     }

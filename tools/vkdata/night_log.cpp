@@ -177,10 +177,14 @@ void append_log_line(const std::string& path, const std::string& line,
   if (e) failed(e);
 }
 
-std::optional<std::int64_t> last_complete_night(const std::string& path) {
+std::optional<logged_start> last_complete_night(const std::string& path) {
   const std::vector<std::string> lines = log_lines(path);
   for (auto line = lines.rbegin(); line != lines.rend(); ++line)
-    if (is_complete_line(*line)) return seconds_of(line->substr(0, stamp_size));
+    if (is_complete_line(*line)) {
+      std::string stamp = line->substr(0, stamp_size);
+      const std::optional<std::int64_t> seconds = seconds_of(stamp);
+      return logged_start{std::move(stamp), seconds};
+    }
   return std::nullopt;
 }
 

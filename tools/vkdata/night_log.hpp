@@ -23,9 +23,14 @@ std::string quoted_name(std::string_view cp437);
 // directory). Fails (tool_failure) with one line naming the log.
 void append_log_line(const std::string& path, const std::string& line, const std::string& owner_of);
 
-// The start, in seconds since the epoch, of the last complete night the log `path` tells of;
-// none when it tells of none or cannot be read.
-std::optional<std::int64_t> last_complete_night(const std::string& path);
+// The start of the last complete night the log `path` tells of: its time stamp as logged,
+// and its seconds since the epoch where the system's clock can count them (a 32-bit clock
+// ends in 2038); none when the log tells of none or cannot be read.
+struct logged_start {
+  std::string stamp;
+  std::optional<std::int64_t> seconds;
+};
+std::optional<logged_start> last_complete_night(const std::string& path);
 
 // Whether the log's last line is the complete line of the night that started at `started`
 // (the time stamp a journal holds).
