@@ -74,6 +74,14 @@ void scratch_directory::write_protect(const std::string& name) const {
   if (e) throw std::system_error(e, "cannot write-protect " + name);
 }
 
+std::vector<std::string> entries_of(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::vector<std::pair<std::string, bytes>> scratch_directory::snapshot() const {
   std::vector<std::pair<std::string, bytes>> files;
   for (const auto& entry : fs::directory_iterator(path_)) {

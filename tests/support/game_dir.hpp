@@ -16,6 +16,9 @@ namespace vk::test {
 
 using bytes = std::string;
 
+// The names of the entries of the directory `path`, sorted.
+std::vector<std::string> entries_of(const std::string& path);
+
 // A fresh empty directory, removed with everything in it at the end of its scope.
 class scratch_directory {
  public:

@@ -38,14 +38,6 @@ std::map<std::string, file_state> state_of(const std::string& dir) {
   return state;
 }
 
-std::vector<std::string> entries_of(const std::string& path) {
-  std::vector<std::string> names;
-  for (const auto& entry : stdfs::directory_iterator(path))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // `text` quoted as the log quotes it: between double quotes, every backslash doubled
 // (Windows paths hold them).
 std::string as_logged(const std::string& text) {

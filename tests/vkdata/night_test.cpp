@@ -47,15 +47,6 @@ void copy_game(const scratch_directory& from, const scratch_directory& to) {
                      stdfs::copy_options::overwrite_existing);
 }
 
-// The names of the entries of `path`, sorted.
-std::vector<std::string> entries_of(const std::string& path) {
-  std::vector<std::string> names;
-  for (const auto& entry : stdfs::directory_iterator(path))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> pc_names(const bytes& player_file) {
   std::vector<std::string> names;
   for (const player& pc : records_of<player>(player_file))

@@ -70,15 +70,6 @@ std::unique_ptr<platform::file_system> open_plain(const std::string& directory) 
   return fs;
 }
 
-std::unique_ptr<platform::file> open_file(platform::file_system& fs, const std::string& name,
-                                          platform::open_mode mode, const std::string& path) {
-  std::unique_ptr<platform::file> f;
-  if (const std::error_code e = fs.open(name, mode, &f))
-    fail("cannot " + std::string(mode == platform::open_mode::read ? "open " : "create ") + path +
-         ": " + e.message());
-  return f;
-}
-
 // The whole of the small regular file `name` (a link or anything else is refused), or none
 // when there is no such entry.
 std::optional<std::string> read_small_file(platform::file_system& fs, const std::string& name,
@@ -91,7 +82,7 @@ std::optional<std::string> read_small_file(platform::file_system& fs, const std:
   if (st.kind != platform::file_kind::regular)
     fail(path + " is not a regular file (a link or another kind); vkdata leaves it alone");
   if (st.size > 1024 * 1024) fail(path + " is too large to be vkdata's");
-  const auto f = open_file(fs, name, platform::open_mode::read, path);
+  const auto f = open_or_fail(fs, name, platform::open_mode::read, path);
   std::string content;
   std::vector<unsigned char> chunk(4096);
   for (;;) {
@@ -106,7 +97,7 @@ std::optional<std::string> read_small_file(platform::file_system& fs, const std:
 // given away and the permission bits rw-r--r--, and syncs it.
 void write_small_file(platform::file_system& fs, const std::string& name, const std::string& text,
                       const platform::file_status& owner, const std::string& path) {
-  const auto f = open_file(fs, name, platform::open_mode::write, path);
+  const auto f = open_or_fail(fs, name, platform::open_mode::write, path);
   platform::file_status like = owner;
   like.mode = 0644;
   std::error_code e = f->write({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
@@ -356,7 +347,7 @@ examined examine(const std::string& backup, const std::string& game, bool every_
                                " bytes where the list says " + std::to_string(f.size));
     if (!every_byte) continue;
     try {
-      const auto copy = open_file(*copies, f.name, platform::open_mode::read, path);
+      const auto copy = open_or_fail(*copies, f.name, platform::open_mode::read, path);
       if (checksum_of(*copy, path) != f.checksum)
         return fault(f.name, path + " is damaged: its checksum is not the list's");
     } catch (const tool_failure& failure) {
@@ -467,8 +458,21 @@ std::uint64_t room_at(const std::string& path) {
 
 }  // namespace
 
+std::unique_ptr<platform::file> open_or_fail(platform::file_system& fs, const std::string& name,
+                                             platform::open_mode mode, const std::string& path) {
+  std::unique_ptr<platform::file> f;
+  if (const std::error_code e = fs.open(name, mode, &f))
+    fail("cannot " + std::string(mode == platform::open_mode::read ? "open " : "create ") + path +
+         ": " + e.message());
+  return f;
+}
+
 std::string local_time(const char* format) {
-  const std::time_t now = std::time(nullptr);
+  return local_time(format, std::int64_t(std::time(nullptr)));
+}
+
+std::string local_time(const char* format, std::int64_t seconds) {
+  const std::time_t now = std::time_t(seconds);
   std::tm local{};
 #ifdef _WIN32
   ::localtime_s(&local, &now);
@@ -613,7 +617,7 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
         fail("cannot back up " + file + ": " + s.message());
       if (st.kind != platform::file_kind::regular)
         fail("cannot back up " + file + ": not a regular file");
-      const auto from = open_file(game, file, platform::open_mode::read, file);
+      const auto from = open_or_fail(game, file, platform::open_mode::read, file);
       // What was read, as it was when it was read.
       platform::file_status read;
       if (const std::error_code s = from->status(&read))
@@ -645,7 +649,7 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
       }
       if (const std::error_code s = from->seek(0)) fail("cannot read " + file + ": " + s.message());
       copied.checksum =
-          copy_into(*from, file, open_file(*copies, file, platform::open_mode::write, copy_path),
+          copy_into(*from, file, open_or_fail(*copies, file, platform::open_mode::write, copy_path),
                     copy_path, like);
       platform::file_status copy;
       if (const std::error_code s = copies->status(file, &copy))
@@ -746,8 +750,8 @@ restore_plan plan_restore(const std::string& backup, platform::file_system& game
     if (now.kind != platform::file_kind::regular)
       refuse("cannot restore " + b.name + ": not a regular file in the game directory");
     if (now.size == b.size && (now.mode & game_file_bits) == b.mode && now.modified == b.modified) {
-      const auto a = open_file(*copies, b.name, platform::open_mode::read, copy_path);
-      const auto g = open_file(game, b.name, platform::open_mode::read, b.name);
+      const auto a = open_or_fail(*copies, b.name, platform::open_mode::read, copy_path);
+      const auto g = open_or_fail(game, b.name, platform::open_mode::read, b.name);
       if (same_content(*a, copy_path, *g, b.name)) continue;  // as it was: untouched
     }
     if (write_protected(now)) refuse(b.name + " is write-protected and not as it was backed up");
@@ -781,14 +785,14 @@ void put_back(const restore_plan& plan, platform::file_system& game) {
     // The copy's owner and group (the original's, where the backup was made as root), and the
     // original's permission bits and time.
     platform::file_status like;
-    const auto from = open_file(*copies, b->name, platform::open_mode::read, copy_path);
+    const auto from = open_or_fail(*copies, b->name, platform::open_mode::read, copy_path);
     if (const std::error_code st = from->status(&like))
       fail("cannot read " + copy_path + ": " + st.message());
     like.mode = b->mode;
     like.modified = b->modified;
     const std::string copied =
-        copy_into(*from, copy_path, open_file(game, scratch, platform::open_mode::write, scratch),
-                  scratch, like);
+        copy_into(*from, copy_path,
+                  open_or_fail(game, scratch, platform::open_mode::write, scratch), scratch, like);
     if (copied != b->checksum) {
       (void)game.remove(scratch);
       fail(copy_path + " changed while it was restored: its checksum is not the list's; " +

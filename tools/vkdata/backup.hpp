@@ -142,5 +142,12 @@ bool is_store_file(std::string_view name);
 
 // The time now on the local clock, in strftime's `format` (at most 31 characters).
 std::string local_time(const char* format);
+// The time `seconds` (since the epoch) on the local clock, as above.
+std::string local_time(const char* format, std::int64_t seconds);
+
+// Opens `name` in `fs` (`path` names it in the message), or fails (tool_failure) with "cannot
+// open" or "cannot create" and the system's reason.
+std::unique_ptr<platform::file> open_or_fail(platform::file_system& fs, const std::string& name,
+                                             platform::open_mode mode, const std::string& path);
 
 }  // namespace vk::data

@@ -160,15 +160,6 @@ std::optional<night_record> parse(const std::string& text) {
   return r;
 }
 
-std::unique_ptr<platform::file> open_or_fail(platform::file_system& fs, const std::string& name,
-                                             platform::open_mode mode, const std::string& path) {
-  std::unique_ptr<platform::file> f;
-  if (const std::error_code e = fs.open(name, mode, &f))
-    fail("cannot " + std::string(mode == platform::open_mode::read ? "open " : "create ") + path +
-         ": " + e.message());
-  return f;
-}
-
 // Copies the rest of `from` to the end of `to`.
 void copy_rest(platform::file& from, const std::string& from_path, platform::file& to,
                const std::string& to_path) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "backup.hpp"
 #include "cp437.hpp"
 #include "night_journal.hpp"
 #include "platform/file_system.hpp"
@@ -125,16 +126,7 @@ std::string quoted_name(std::string_view cp437) {
 }
 
 std::string log_time(std::int64_t seconds) {
-  const std::time_t now = std::time_t(seconds);
-  std::tm local{};
-#ifdef _WIN32
-  ::localtime_s(&local, &now);
-#else
-  ::localtime_r(&now, &local);
-#endif
-  std::array<char, 32> text{};
-  std::strftime(text.data(), text.size(), log_stamp, &local);
-  return text.data();
+  return local_time(log_stamp, seconds);
 }
 
 void append_log_line(const std::string& path, const std::string& line,
