@@ -36,7 +36,9 @@ foreach(page IN LISTS vk_man_pages)
   endif()
 endforeach()
 
-install(FILES README.md LICENSE docs/scheduling.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The sysop's manual: the night and its backups, the tool, the messages, and the recipes.
+install(FILES README.md LICENSE docs/scheduling.md docs/night.md docs/vkdata.md docs/messages.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # What a web site's own leaderboard reads in the ranking.json of vkdata publish.
 install(FILES docs/ranking.schema.json DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md)
