@@ -17,7 +17,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "cp437.hpp"
+#include "lib/cp437.hpp"
 #include "records.hpp"
 #include "run_vkdata.hpp"
 #include "support/case_name.hpp"
