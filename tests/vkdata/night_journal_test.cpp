@@ -359,16 +359,17 @@ TEST(NightOwner, ARootNightLeavesTheOwnersNightsWorking) {
   for (const auto& entry : stdfs::directory_iterator(n.start.path()))
     stdfs::copy_file(entry.path(), stdfs::path(game) / entry.path().filename());
   ASSERT_EQ(shell("chown -R 65534:65534 " + quoted_word(place.path())), 0);
-  ASSERT_EQ(shell(quoted_word(VKDATA_PATH) + " night " + quoted_word(game) + " >/dev/null"), 0);
+  const child_result root_night = run_child({VKDATA_PATH, "night", game});
+  ASSERT_EQ(root_night.status, 0) << root_night.err;
   for (const auto& entry : stdfs::recursive_directory_iterator(backups)) {
     struct stat st {};
     ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, owner) << entry.path();
   }
-  const int status =
-      shell("setpriv --reuid=65534 --regid=65534 --clear-groups " + quoted_word(VKDATA_PATH) +
-            " night " + quoted_word(game) + " --again >/dev/null");
-  EXPECT_EQ(status, 0);
+  const child_result owner_night =
+      run_child({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VKDATA_PATH,
+                 "night", game, "--again"});
+  EXPECT_EQ(owner_night.status, 0) << owner_night.err;
   EXPECT_EQ(log_lines_of(backups + "/night.log").size(), 2u);
 }
 
@@ -398,11 +399,10 @@ TEST(NightFull, AFullDiskNeverLeavesAHalfNight) {
     const std::uint64_t fill = room.available > free_left ? room.available - free_left : 0;
     shell("head -c " + std::to_string(fill) + " /dev/zero > " + quoted_word(mount + "/filler") +
           " 2>/dev/null");
-    const int first =
-        shell(quoted_word(VKDATA_PATH) + " night " + quoted_word(game) + " >/dev/null 2>&1");
+    const int first = run_child({VKDATA_PATH, "night", game}).status;
     EXPECT_TRUE(first == 0 || first == 1 || first == 2) << first;
     std::remove((mount + "/filler").c_str());
-    shell(quoted_word(VKDATA_PATH) + " night " + quoted_word(game) + " >/dev/null 2>&1");
+    run_child({VKDATA_PATH, "night", game});
     std::vector<std::pair<std::string, bytes>> now;
     for (const auto& entry : stdfs::directory_iterator(game)) {
       std::ifstream in(entry.path(), std::ios::binary);
