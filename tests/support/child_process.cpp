@@ -103,6 +103,7 @@ child_result run_child(const std::vector<std::string>& words, const std::string&
 
   std::vector<std::string> owned = words;
   std::vector<char*> argv;
+  argv.reserve(owned.size() + 1);
   for (std::string& word : owned) argv.push_back(word.data());
   argv.push_back(nullptr);
   const char* where = directory.empty() ? nullptr : directory.c_str();
