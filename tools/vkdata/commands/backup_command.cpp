@@ -123,7 +123,7 @@ registered_command register_verify(CLI::App& app) {
       "that it holds no file its list does not name and the list's modes are a game file's, "
       "and that it is a backup of the game whose backups directory holds it. Names the damaged "
       "file. Exit status 1: the backup is not sound.");
-  command->add_option("BACKUP", *backup, "a backup made by vkdata backup")->required();
+  add_text(command, "BACKUP", *backup, "a backup made by vkdata backup", need::required);
   return {command, [backup] { return verify_command(*backup, std::cout); }};
 }
 

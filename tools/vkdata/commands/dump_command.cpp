@@ -180,13 +180,12 @@ registered_command register_dump(CLI::App& app) {
       "its number, every field under its own name (texts as UTF-8) and its whole image in "
       "base64. A partial record at the end of a file is printed too, and reported. VKGAME.DAT "
       "is one object of its values as VKMAINT reads them; logs and bulletins are passed over.");
-  command
-      ->add_option("FILE", request->files,
-                   "a player, event or settings file: PLAYER.DAT, VKCHAL.DAT, VKGAME.DAT, ...")
-      ->required();
+  add_texts(command, "FILE", request->files,
+            "a player, event or settings file: PLAYER.DAT, VKCHAL.DAT, VKGAME.DAT, ...",
+            need::required);
   add_type_option(command, request->type);
-  command->add_flag("--table", request->table,
-                    "an aligned table of the fields that matter instead");
+  add_flag(command, "--table", request->table,
+           "an aligned table of the fields that matter instead");
   return {command, [request] {
             binary_standard_output();
             return dump_command(*request, std::cout, std::cerr);

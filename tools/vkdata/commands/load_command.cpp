@@ -234,10 +234,10 @@ registered_command register_load(CLI::App& app) {
       "Nothing is written when any value does not fit, when standard input cannot be read or "
       "holds a NUL byte, or when it holds no record (unless --empty); otherwise FILE is "
       "replaced in one atomic step.");
-  command->add_option("FILE", request->file, "the file to write")->required();
+  add_text(command, "FILE", request->file, "the file to write", need::required);
   add_type_option(command, request->type);
-  command->add_flag("--empty", request->empty,
-                    "make FILE empty when standard input holds no records (else refused)");
+  add_flag(command, "--empty", request->empty,
+           "make FILE empty when standard input holds no records (else refused)");
   return {command, [request] {
             return load_command(request->file, request->type, request->empty, 0, std::cerr);
           }};

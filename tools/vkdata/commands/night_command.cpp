@@ -419,14 +419,14 @@ registered_command register_night(CLI::App& app) {
       "complete night; after a failure the backup is restored, the program's line and its "
       "reason are printed, and the status is 1.");
   add_backup_options(command, options->backups, with_keep::yes);
-  command->add_option("--log", options->log,
-                      "the log of the nights (default: night.log among "
-                      "the backups)");
-  command->add_option("--publish", options->publish,
-                      "after a complete night, publish the ranking in this directory, as "
-                      "vkdata publish does");
-  command->add_flag("--again", options->again,
-                    "run even when the last complete night started less than 20 hours ago");
+  add_text(command, "--log", options->log,
+           "the log of the nights (default: night.log among "
+           "the backups)");
+  add_text(command, "--publish", options->publish,
+           "after a complete night, publish the ranking in this directory, as "
+           "vkdata publish does");
+  add_flag(command, "--again", options->again,
+           "run even when the last complete night started less than 20 hours ago");
   return {command, [options] { return night_command(*options, std::cout, std::cerr); }};
 }
 

@@ -1,5 +1,7 @@
 #include "commands/options.hpp"
 
+#include <CLI/CLI.hpp>
+
 #include <vector>
 
 #include "commands/commands.hpp"
@@ -39,6 +41,31 @@ CLI::App* add_command(CLI::App& app, const char* name, const char* description) 
   CLI::App* command = app.add_subcommand(name, description);
   command->footer(exit_statuses);
   return command;
+}
+
+void add_text(CLI::App* command, const char* name, std::string& value, const char* help,
+              need needed) {
+  CLI::Option* option = command->add_option(name, value, help);
+  if (needed == need::required) option->required();
+}
+
+void add_texts(CLI::App* command, const char* name, std::vector<std::string>& values,
+               const char* help, need needed) {
+  CLI::Option* option = command->add_option(name, values, help);
+  if (needed == need::required) option->required();
+}
+
+void add_flag(CLI::App* command, const char* name, bool& value, const char* help) {
+  command->add_flag(name, value, help);
+}
+
+void add_count(CLI::App* command, const char* name, int& value, const char* help, int low,
+               int high) {
+  command->add_option(name, value, help)->check(CLI::Range(low, high))->capture_default_str();
+}
+
+void add_number(CLI::App* command, const char* name, std::uint64_t& value, const char* help) {
+  command->add_option(name, value, help)->capture_default_str();
 }
 
 void add_type_option(CLI::App* command, std::string& type) {

@@ -1,11 +1,15 @@
-// The pieces of the command line that several subcommands share, written once: the footer of
-// exit statuses, --type, the game directory and the backup options.
+// The pieces of the command line the subcommands set up theirs with, and those several share,
+// written once: the footer of exit statuses, --type, the game directory and the backup options.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace vk::data {
 
@@ -16,6 +20,20 @@ inline constexpr const char* exit_statuses =
 
 // A subcommand of `app`, its help ending in the exit statuses.
 CLI::App* add_command(CLI::App& app, const char* name, const char* description);
+
+// The options of one command, set up here alone: each file that includes CLI11 holds its own
+// copies of its validators, built at every start.
+enum class need : bool { optional, required };
+void add_text(CLI::App* command, const char* name, std::string& value, const char* help,
+              need needed = need::optional);
+void add_texts(CLI::App* command, const char* name, std::vector<std::string>& values,
+               const char* help, need needed = need::optional);
+void add_flag(CLI::App* command, const char* name, bool& value, const char* help);
+// A number from `low` to `high`, its default shown.
+void add_count(CLI::App* command, const char* name, int& value, const char* help, int low,
+               int high);
+// Any number, its default shown.
+void add_number(CLI::App* command, const char* name, std::uint64_t& value, const char* help);
 
 // --type: the records a file holds where its name does not tell.
 void add_type_option(CLI::App* command, std::string& type);

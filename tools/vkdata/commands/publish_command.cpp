@@ -38,7 +38,7 @@ registered_command register_publish(CLI::App& app) {
       "codes, no name opening one), ranking.html (a web page without script) and ranking.json. "
       "Each file is replaced whole through PUBLISH.TMP in OUT, never through a link.");
   add_game_directory(command, request->directory);
-  command->add_option("--to", request->to, "the directory the files go to")->required();
+  add_text(command, "--to", request->to, "the directory the files go to", need::required);
   return {command,
           [request] { return publish_command(request->directory, request->to, std::cout); }};
 }

@@ -64,11 +64,11 @@ registered_command register_restore(CLI::App& app) {
       "PLAYER.DAT, and a game file to replace or remove that is write-protected. Then it "
       "makes a backup of the game as it is (so that the restore can be undone) and logs one "
       "line in night.log.");
-  command->add_option("BACKUP", options->backup, "a backup made by vkdata backup")->required();
+  add_text(command, "BACKUP", options->backup, "a backup made by vkdata backup", need::required);
   add_game_directory(command, options->directory);
   add_backups_option(command, options->to);
-  command->add_flag("--other-game", options->other_game,
-                    "restore a backup of another game (or of one whose backups are not known)");
+  add_flag(command, "--other-game", options->other_game,
+           "restore a backup of another game (or of one whose backups are not known)");
   return {command, [options] { return restore_command(*options, std::cout); }};
 }
 

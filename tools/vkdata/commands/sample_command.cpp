@@ -41,12 +41,10 @@ registered_command register_sample(CLI::App& app) {
       "Makes a sample game in DIR (new or empty): settings, players of every class at every "
       "stage, challenges, winnings, bets, messages and both logs. The same seed makes the same "
       "files.");
-  command->add_option("DIR", request->directory, "a new or empty directory")->required();
-  command->add_option("--players", request->options.players, "how many players")
-      ->check(CLI::Range(1, most_sample_players))
-      ->capture_default_str();
-  command->add_option("--seed", request->options.seed, "the seed of the made-up game")
-      ->capture_default_str();
+  add_text(command, "DIR", request->directory, "a new or empty directory", need::required);
+  add_count(command, "--players", request->options.players, "how many players", 1,
+            most_sample_players);
+  add_number(command, "--seed", request->options.seed, "the seed of the made-up game");
   return {command, [request] { return sample_command(request->directory, request->options); }};
 }
 

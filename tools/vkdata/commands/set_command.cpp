@@ -266,12 +266,11 @@ registered_command register_set(CLI::App& app) {
       "tome[0]=Fireball. VKGAME.DAT takes no N: 'vkdata set VKGAME.DAT max_days=21' writes "
       "the settings anew. Nothing is written when any value does not fit; what changed is "
       "told in one line.");
-  command->add_option("FILE", request->file, "the file to change")->required();
-  command
-      ->add_option("N FIELD=VALUE", request->words,
-                   "the record's number, from 1 (none for VKGAME.DAT), then the fields to "
-                   "change and their new values")
-      ->required();
+  add_text(command, "FILE", request->file, "the file to change", need::required);
+  add_texts(command, "N FIELD=VALUE", request->words,
+            "the record's number, from 1 (none for VKGAME.DAT), then the fields to "
+            "change and their new values",
+            need::required);
   add_type_option(command, request->type);
   return {command, [request] {
             return set_command(request->file, request->type, request->words, std::cout, std::cerr);
