@@ -18,6 +18,7 @@
 #include "platform/file_system.hpp"
 #include "platform/posix_calls.hpp"
 #include "support/case_name.hpp"
+#include "support/fault_plan.hpp"
 #include "support/file_bytes.hpp"
 #include "support/game_dir.hpp"
 #include "support/reason.hpp"
@@ -27,29 +28,17 @@
 namespace vk::platform {
 namespace {
 
-// What the swapped calls do, set by each test. The table holds plain function pointers, so
-// the state they share lives here.
-struct fault_plan {
-  int fail_errno = 0;    // the errno of the failing calls
-  int failures = 0;      // how many calls fail before the real call is made again (-1: all)
-  int fails_from = 1;    // the first call that fails (1 = the first)
-  int calls = 0;         // calls of the swapped function so far
-  std::size_t most = 0;  // for reads and writes: the most bytes one call moves (0: all)
-  int opens = 0, closes = 0;
-};
-fault_plan plan;
+test::fault_plan<int, std::size_t> plan;
 
 // Whether this call of the swapped function fails; sets errno when it does.
 bool fails_now() {
-  ++plan.calls;
-  if (plan.calls < plan.fails_from || plan.failures == 0) return false;
-  if (plan.failures > 0) --plan.failures;
-  errno = plan.fail_errno;
+  if (!plan.fails_now()) return false;
+  errno = plan.error;
   return true;
 }
 
 std::size_t limited(std::size_t n) {
-  return plan.most == 0 ? n : std::min(n, plan.most);
+  return plan.limited(n);
 }
 
 // Puts the operating system's calls back, whatever a test swapped.
@@ -247,7 +236,7 @@ TEST_F(PosixCalls, ReadsAreWholeOrFailNeverEndEarly) {
     SCOPED_TRACE(want);
     // Short transfers, then every other call interrupted.
     for (const int interrupted : {0, -1}) {
-      plan = {.fail_errno = EINTR, .failures = interrupted, .fails_from = 1, .most = 777};
+      plan = {.error = EINTR, .failures = interrupted, .fails_from = 1, .most = 777};
       if (interrupted != 0) {
         calls().pread = [](int fd, void* to, size_t n, off_t at) -> ssize_t {
           if (++plan.calls % 2 == 1) return errno = EINTR, -1;
@@ -267,7 +256,7 @@ TEST_F(PosixCalls, ReadsAreWholeOrFailNeverEndEarly) {
       if (fails_now()) return -1;
       return ::pread(fd, to, limited(n), at);
     };
-    plan = {.fail_errno = EIO, .failures = -1, .fails_from = 2, .most = 777};
+    plan = {.error = EIO, .failures = -1, .fails_from = 2, .most = 777};
     std::unique_ptr<file> f;
     ASSERT_FALSE(fs.open("PLAYER.DAT", open_mode::read, &f));
     std::vector<unsigned char> buffer(want);

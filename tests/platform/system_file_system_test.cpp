@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/case_blind_file_system.hpp"
@@ -106,27 +107,33 @@ TEST_F(SystemFileSystem, UpdateMixesReadsSeeksAndWritesCoherently) {
   EXPECT_EQ(dir.read("VKCHAL.DAT"), content);
 }
 
-TEST_F(SystemFileSystem, ReplaceWithScratchTakesThePlaceOfTheTarget) {
-  dir.write("PLAYER.DAT", "old");
-  std::unique_ptr<file> f;
-  ASSERT_FALSE(fs.open("NEW.DAT", open_mode::write, &f));
-  ASSERT_FALSE(f->write(as_bytes("new players")));
-  EXPECT_EQ(replace_with_scratch(fs, std::move(f), "NEW.DAT", "PLAYER.DAT", std::nullopt),
-            replace_step::done);
-  EXPECT_EQ(dir.read("PLAYER.DAT"), "new players");
-  EXPECT_FALSE(dir.exists("NEW.DAT"));
-}
-
-TEST_F(SystemFileSystem, ReplaceRefusesAWriteProtectedTarget) {
-  dir.write("PLAYER.DAT", "old");
-  dir.write_protect("PLAYER.DAT");
-  std::unique_ptr<file> f;
-  ASSERT_FALSE(fs.open("NEW.DAT", open_mode::write, &f));
-  ASSERT_FALSE(f->write(as_bytes("new")));
-  EXPECT_EQ(replace_with_scratch(fs, std::move(f), "NEW.DAT", "PLAYER.DAT", std::nullopt),
-            replace_step::erase_target);
-  EXPECT_EQ(dir.read("PLAYER.DAT"), "old");
-  EXPECT_EQ(dir.read("NEW.DAT"), "new");
+// The scratch file takes the place of the target, or, where the target is write-protected,
+// both stay as they were.
+TEST_F(SystemFileSystem, ReplaceWithScratchTakesThePlaceOfAWritableTargetOnly) {
+  const struct {
+    const char* name;
+    bool protect;
+    replace_step step;
+    std::optional<std::string> target, scratch;  // afterwards; no scratch: it is gone
+  } cases[] = {
+      {"writable", false, replace_step::done, "new players", std::nullopt},
+      {"write_protected", true, replace_step::erase_target, "old", "new players"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::scratch_directory here;
+    file_system& files = here.files();
+    here.write("PLAYER.DAT", "old");
+    if (c.protect) here.write_protect("PLAYER.DAT");
+    std::unique_ptr<file> f;
+    ASSERT_FALSE(files.open("NEW.DAT", open_mode::write, &f));
+    ASSERT_FALSE(f->write(as_bytes("new players")));
+    EXPECT_EQ(replace_with_scratch(files, std::move(f), "NEW.DAT", "PLAYER.DAT", std::nullopt),
+              c.step);
+    EXPECT_EQ(here.read("PLAYER.DAT"), c.target);
+    EXPECT_EQ(here.exists("NEW.DAT"), c.scratch.has_value());
+    EXPECT_EQ(here.read("NEW.DAT"), c.scratch);
+  }
 }
 
 }  // namespace

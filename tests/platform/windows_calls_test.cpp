@@ -17,36 +17,24 @@
 #include "platform/replace.hpp"
 #include "platform/windows_calls.hpp"
 #include "support/case_name.hpp"
+#include "support/fault_plan.hpp"
 #include "support/file_bytes.hpp"
 #include "support/game_dir.hpp"
 
 namespace vk::platform {
 namespace {
 
-// What the swapped calls do, set by each test. The table holds plain function pointers, so
-// the state they share lives here.
-struct fault_plan {
-  DWORD error = 0;      // the last error of the failing calls
-  int calls = 0;        // calls of the swapped function so far
-  int fails_from = 1;   // the first call that fails (1 = the first)
-  DWORD most = 0;       // for reads and writes: the most bytes one call moves (0: all)
-  int opens = 0;        // handles CreateFileW gave
-  int closes = 0;       // CloseHandle calls
-  int deletes = 0;      // DeleteFileW calls
-  DWORD end_error = 0;  // the last error a search ends with
-  DWORD attribute = 0;  // what GetFileInformationByHandle adds to a file's attributes
-};
-fault_plan plan;
+test::fault_plan<DWORD, DWORD> plan;
 
 // Whether this call of the swapped function fails; sets the last error when it does.
 bool fails_now() {
-  if (++plan.calls < plan.fails_from) return false;
+  if (!plan.fails_now()) return false;
   ::SetLastError(plan.error);
   return true;
 }
 
 DWORD limited(DWORD n) {
-  return plan.most == 0 ? n : std::min(n, plan.most);
+  return plan.limited(n);
 }
 
 std::string pattern(std::size_t n) {

@@ -1,14 +1,8 @@
 #include "support/game_dir.hpp"
 
+#include "support/child_process.hpp"
 #ifdef _WIN32
 #include "support/windows_child.hpp"
-#else
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-
-#include "support/emulator.hpp"
 #endif
 
 #include <cstdlib>
@@ -92,37 +86,13 @@ std::vector<std::pair<std::string, bytes>> scratch_directory::snapshot() const {
   return files;
 }
 
+program_result run_program(const std::string& program, const scratch_directory& dir) {
+  const child_result r = run_child(built_program(program), dir.path());
 #ifdef _WIN32
-program_result run_program(const std::string& program, const scratch_directory& dir) {
-  windows_child child(program, {}, dir.path(), std::nullopt);
-  child.wait_until(std::chrono::steady_clock::time_point::max());
-  return {child.status(), with_lf_line_ends(child.out()), with_lf_line_ends(child.err())};
-}
+  return {r.status, with_lf_line_ends(r.out), with_lf_line_ends(r.err)};
 #else
-program_result run_program(const std::string& program, const scratch_directory& dir) {
-  // Standard error goes to a file outside the game directory.
-  std::string error_file = (fs::temp_directory_path() / "vk-test-err-XXXXXX").string();
-  const int error_fd = ::mkstemp(error_file.data());
-  if (error_fd < 0) throw std::runtime_error("mkstemp failed");
-  ::close(error_fd);
-  const std::string command = "cd '" + dir.path() + "' && exec " + emulator_prefix() + "'" +
-                              program + "' </dev/null 2>'" + error_file + "'";
-  program_result result;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) throw std::runtime_error("popen failed");
-  char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
-  const int raw = ::pclose(pipe);
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  std::ifstream error_in(error_file, std::ios::binary);
-  std::ostringstream error;
-  error << error_in.rdbuf();
-  result.error = error.str();
-  ::unlink(error_file.c_str());
-  return result;
-}
-
+  return {r.status, r.out, r.err};
 #endif
+}
 
 }  // namespace vk::test

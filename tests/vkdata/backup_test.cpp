@@ -16,7 +16,7 @@
 #include <regex>
 #include <tuple>
 
-#include "checksum.hpp"
+#include "lib/checksum.hpp"
 #include "run_vkdata.hpp"
 
 namespace vk::test {

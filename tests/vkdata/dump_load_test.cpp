@@ -350,26 +350,26 @@ TEST(Load, RefusesAnInputItCannotReadANulByteAndAnEmptyInput) {
   scratch_directory elsewhere;
   const struct {
     const char* name;
-    std::string redirection;  // of standard input, for the shell
-    std::string input;        // when there is no redirection
-    std::string message;      // after "vkdata: "
+    standard_input input;
+    std::string message;  // after "vkdata: "
   } cases[] = {
-      {"closed", "<&-", "",
+      {"closed", standard_input::closed(),
        "cannot read the records from standard input: Bad file descriptor; nothing written"},
 #ifndef _WIN32  // a directory is no standard input on Windows
-      {"a_directory", "<" + elsewhere.path(), "",
+      {"a_directory", standard_input::file(elsewhere.path()),
        "cannot read the records from standard input: Is a directory; nothing written"},
 #endif
-      {"empty", "", "",
+      {"empty", standard_input::text(""),
        "VKWIN.DAT: standard input holds no records; nothing written (--empty makes the file "
        "empty)"},
-      {"blank_lines", "", "\n  \r\n\t\n",
+      {"blank_lines", standard_input::text("\n  \r\n\t\n"),
        "VKWIN.DAT: standard input holds no records; nothing written (--empty makes the file "
        "empty)"},
-      {"nul_in_a_line", "", std::string("{\"age\": 1}\n{\"age\": 2}\0{\"age\": 3}\n", 33),
+      {"nul_in_a_line",
+       standard_input::text(std::string("{\"age\": 1}\n{\"age\": 2}\0{\"age\": 3}\n", 33)),
        "VKWIN.DAT: line 2 of standard input holds a NUL byte, which no record holds; nothing "
        "written"},
-      {"nul_in_the_last_line", "", std::string("{\"age\": 1}\n\0", 12),
+      {"nul_in_the_last_line", standard_input::text(std::string("{\"age\": 1}\n\0", 12)),
        "VKWIN.DAT: line 2 of standard input holds a NUL byte, which no record holds; nothing "
        "written"},
   };
@@ -377,9 +377,7 @@ TEST(Load, RefusesAnInputItCannotReadANulByteAndAnEmptyInput) {
     scratch_directory game;
     const std::string before = arbitrary_records(type_named("winner"), 3);
     game.write("VKWIN.DAT", before);
-    const tool_result load =
-        c.redirection.empty() ? run_vkdata(game, {"load", "VKWIN.DAT"}, c.input)
-                              : run_vkdata_with_stdin(game, {"load", "VKWIN.DAT"}, c.redirection);
+    const tool_result load = run_vkdata_with_stdin(game, {"load", "VKWIN.DAT"}, c.input);
     EXPECT_EQ(load.status, 2) << c.name;
     EXPECT_EQ(load.err, "vkdata: " + c.message + "\n") << c.name;
     EXPECT_EQ(game.snapshot(), (std::vector<std::pair<std::string, bytes>>{{"VKWIN.DAT", before}}))

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "base64.hpp"
-#include "record_types.hpp"
+#include "lib/base64.hpp"
+#include "lib/record_types.hpp"
 
 namespace vk::test {
 

@@ -167,9 +167,8 @@ std::map<std::string, int> changing_calls() {
   const std::string calls =
       "openat,write,pwrite64,rename,renameat,renameat2,unlink,unlinkat,"
       "fsync,fdatasync,mkdir,mkdirat,fchmod,fchown,lchown";
-  shell("strace -f -qq -o " + quoted_word(trace.file("t")) + " -e trace=" + calls + " " +
-        quoted_word(VKDATA_PATH) + " night " + quoted_word(game.path()) + " --to " +
-        quoted_word(backups.path()) + " >/dev/null 2>&1");
+  run_child({"strace", "-f", "-qq", "-o", trace.file("t"), "-e", "trace=" + calls, VKDATA_PATH,
+             "night", game.path(), "--to", backups.path()});
   std::map<std::string, int> counts;
   std::ifstream in(trace.file("t"));
   const std::regex call(R"(^\d+\s+([a-z0-9_]+)\()");
@@ -211,9 +210,9 @@ TEST(NightKilled, AtEveryCallThatChangesAFileTheNextNightLeavesTheGameOneNightOn
   in_parallel(cases, [&](const std::pair<std::string, int>& c) {
     const scratch_directory game, backups;
     nights::copy_into(n.start, game);
-    shell("strace -f -qq -o /dev/null -e inject=" + c.first + ":signal=KILL:when=" +
-          std::to_string(c.second) + " " + quoted_word(VKDATA_PATH) + " night " +
-          quoted_word(game.path()) + " --to " + quoted_word(backups.path()) + " >/dev/null 2>&1");
+    run_child({"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+               "inject=" + c.first + ":signal=KILL:when=" + std::to_string(c.second), VKDATA_PATH,
+               "night", game.path(), "--to", backups.path()});
     const tool_result next = run_vkdata(game, {"night", "--to", backups.path()});
     const bool journal_left = stdfs::exists(backups.file("night.journal"));
     if (next.status != 0 || game.snapshot() != expected || journal_left) {
@@ -239,16 +238,14 @@ TEST(NightKilled, ASignalRollsBackAtOnceInOneLineWithStatus1) {
                                 {"INT", "fsync", 30},    {"HUP", "pwrite64", 20}};
   in_parallel(stops, [&](const stop& s) {
     SCOPED_TRACE(std::string(s.signal) + " at " + s.call + " #" + std::to_string(s.at));
-    const scratch_directory game, backups, streams;
+    const scratch_directory game, backups;
     nights::copy_into(n.start, game);
-    const int status = shell("strace -f -qq -o /dev/null -e inject=" + std::string(s.call) +
-                             ":signal=" + s.signal + ":when=" + std::to_string(s.at) + " " +
-                             quoted_word(VKDATA_PATH) + " night " + quoted_word(game.path()) +
-                             " --to " + quoted_word(backups.path()) + " >" +
-                             quoted_word(streams.file("out")) + " 2>/dev/null");
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(streams.read("out").value_or(""),
-              std::string("vkdata: the night was stopped by SIG") + s.signal + "\n");
+    const child_result stopped = run_child(
+        {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+         "inject=" + std::string(s.call) + ":signal=" + s.signal + ":when=" + std::to_string(s.at),
+         VKDATA_PATH, "night", game.path(), "--to", backups.path()});
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_EQ(stopped.out, std::string("vkdata: the night was stopped by SIG") + s.signal + "\n");
     EXPECT_EQ(game.snapshot(), n.start.snapshot());
     EXPECT_FALSE(stdfs::exists(backups.file("night.journal")));
     const std::vector<std::string> lines = log_lines_of(backups.file("night.log"));
@@ -270,9 +267,8 @@ TEST(NightKilled, AnotherGamesUnfinishedNightIsLeftToThatGame) {
   const scratch_directory killed, other, backups;
   nights::copy_into(n.start, killed);
   nights::copy_into(n.start, other);
-  shell("strace -f -qq -o /dev/null -e inject=renameat:signal=KILL:when=4 " +
-        quoted_word(VKDATA_PATH) + " night " + quoted_word(killed.path()) + " --to " +
-        quoted_word(backups.path()) + " >/dev/null 2>&1");
+  run_child({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=renameat:signal=KILL:when=4",
+             VKDATA_PATH, "night", killed.path(), "--to", backups.path()});
   ASSERT_TRUE(stdfs::exists(backups.file("night.journal")));
   const auto killed_files = killed.snapshot();
   const tool_result refused = run_vkdata(other, {"night", "--to", backups.path()});
@@ -359,16 +355,17 @@ TEST(NightOwner, ARootNightLeavesTheOwnersNightsWorking) {
   for (const auto& entry : stdfs::directory_iterator(n.start.path()))
     stdfs::copy_file(entry.path(), stdfs::path(game) / entry.path().filename());
   ASSERT_EQ(shell("chown -R 65534:65534 " + quoted_word(place.path())), 0);
-  ASSERT_EQ(shell(quoted_word(VKDATA_PATH) + " night " + quoted_word(game) + " >/dev/null"), 0);
+  const child_result root_night = run_child({VKDATA_PATH, "night", game});
+  ASSERT_EQ(root_night.status, 0) << root_night.err;
   for (const auto& entry : stdfs::recursive_directory_iterator(backups)) {
     struct stat st {};
     ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, owner) << entry.path();
   }
-  const int status =
-      shell("setpriv --reuid=65534 --regid=65534 --clear-groups " + quoted_word(VKDATA_PATH) +
-            " night " + quoted_word(game) + " --again >/dev/null");
-  EXPECT_EQ(status, 0);
+  const child_result owner_night =
+      run_child({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VKDATA_PATH,
+                 "night", game, "--again"});
+  EXPECT_EQ(owner_night.status, 0) << owner_night.err;
   EXPECT_EQ(log_lines_of(backups + "/night.log").size(), 2u);
 }
 
@@ -398,11 +395,10 @@ TEST(NightFull, AFullDiskNeverLeavesAHalfNight) {
     const std::uint64_t fill = room.available > free_left ? room.available - free_left : 0;
     shell("head -c " + std::to_string(fill) + " /dev/zero > " + quoted_word(mount + "/filler") +
           " 2>/dev/null");
-    const int first =
-        shell(quoted_word(VKDATA_PATH) + " night " + quoted_word(game) + " >/dev/null 2>&1");
+    const int first = run_child({VKDATA_PATH, "night", game}).status;
     EXPECT_TRUE(first == 0 || first == 1 || first == 2) << first;
     std::remove((mount + "/filler").c_str());
-    shell(quoted_word(VKDATA_PATH) + " night " + quoted_word(game) + " >/dev/null 2>&1");
+    run_child({VKDATA_PATH, "night", game});
     std::vector<std::pair<std::string, bytes>> now;
     for (const auto& entry : stdfs::directory_iterator(game)) {
       std::ifstream in(entry.path(), std::ios::binary);

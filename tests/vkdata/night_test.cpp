@@ -8,7 +8,7 @@
 #include <map>
 #include <regex>
 
-#include "cp437.hpp"
+#include "lib/cp437.hpp"
 #include "records.hpp"
 #include "run_vkdata.hpp"
 

@@ -1,6 +1,6 @@
 // The copy-on-write view of a real directory: each change answers as the directory itself
 // answers it, is seen through the view, and never reaches the directory.
-#include "overlay_file_system.hpp"
+#include "commands/overlay_file_system.hpp"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32

@@ -3,7 +3,6 @@
 #include <unistd.h>
 #ifndef _WIN32
 #include <sys/mount.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,13 +14,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
-#include "cp437.hpp"
+#include "lib/cp437.hpp"
 #include "records.hpp"
 #include "run_vkdata.hpp"
 #include "support/case_name.hpp"
-#include "support/emulator.hpp"
+#include "support/child_process.hpp"
 
 namespace vk::test {
 namespace {
@@ -304,16 +304,17 @@ std::vector<std::string> state_of(const std::string& path) {
   return state;
 }
 
-// Runs `program` with `arguments` in `dir`, after `prefix` (another user), as a sysop would.
+// Runs `program` with `arguments` in `dir`, after the words of `prefix` (another user), as a
+// sysop would.
 tool_result run_in(const std::string& dir, const std::string& prefix, const std::string& program,
                    const std::vector<std::string>& arguments) {
-  const scratch_directory streams;
-  std::string command = "cd '" + dir + "' && exec " + prefix + emulator_prefix() + program;
-  for (const std::string& a : arguments) command += " " + a;
-  command += " </dev/null >" + streams.file("out") + " 2>" + streams.file("err");
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, streams.read("out").value_or(""),
-          streams.read("err").value_or("")};
+  std::vector<std::string> words;
+  std::istringstream prefix_words(prefix);
+  for (std::string word; prefix_words >> word;) words.push_back(word);
+  const std::vector<std::string> started = built_program(program, arguments);
+  words.insert(words.end(), started.begin(), started.end());
+  const child_result r = run_child(words, dir);
+  return {r.status, r.out, r.err};
 }
 
 // A tmpfs over a directory for the length of its scope.

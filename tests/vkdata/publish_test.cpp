@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "bbs_codes.hpp"
-#include "cp437.hpp"
+#include "lib/cp437.hpp"
 #include "records.hpp"
 #include "run_vkdata.hpp"
 #include "vkbull/bulletin_files.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.hpp"
 #include "support/game_dir.hpp"
 #include "support/lines.hpp"
 
@@ -18,10 +19,9 @@ struct tool_result {
 tool_result run_vkdata(const scratch_directory& dir, const std::vector<std::string>& arguments,
                        const std::string& input = "");
 
-// The same with standard input as the shell's redirection `stdin_redirection` makes it, for
-// example "<&-" for none at all.
+// The same with standard input from a file or none at all (standard_input::closed()).
 tool_result run_vkdata_with_stdin(const scratch_directory& dir,
                                   const std::vector<std::string>& arguments,
-                                  const std::string& stdin_redirection);
+                                  const standard_input& input);
 
 }  // namespace vk::test

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base64.hpp"
-#include "cp437.hpp"
+#include "lib/base64.hpp"
+#include "lib/cp437.hpp"
 
 namespace vk::data {
 namespace {

@@ -330,67 +330,73 @@ TEST(PlayerPass, NamesThatFillAChallengeNameFieldMatchWhole) {
                                 challenges[4], challenges[5]}));
 }
 
-// Only the 26 ASCII letters match in either case: the bytes next to them ('@', '[', '`',
-// '{'), 0x7F and the code page 437 letters above 0x80 match only themselves.
-TEST(PlayerPass, OnlyAsciiLettersMatchInEitherCase) {
+// The dropped players' names match the challenges' names as the game compares them, each
+// case a set of dropped players and of challenge names, each name withdrawn or not.
+TEST(PlayerPass, DroppedNamesMatchOnlyAsTheGameComparesThem) {
   using challenge_fields::age;
-  scratch_directory dir;
-  write_settings(dir, 3);
-  // The dropped first: the run stops at the first player who stays (NEW.DAT below).
-  dir.write("PLAYER.DAT", file_of(std::vector{make_player("Az@[`{\x7f~", -9, 1),
-                                              make_player("\xc1\xdaZ\x80\x9a", -9, 2),
-                                              make_player("Stays", 1, 3)}));
-  const std::vector<std::pair<std::string, bool>> names{
-      {"aZ@[`{\x7f~", true},        {"AZ@[`{\x7f~", true},        {"Az`[`{\x7f~", false},
-      {"Az@{`{\x7f~", false},       {"Az@[@{\x7f~", false},       {"Az@[`[\x7f~", false},
-      {"Az@[`{\x5f~", false},       {"Az@[`{\x7f^", false},       {"\xc1\xdaz\x80\x9a", true},
-      {"\xe1\xdaZ\x80\x9a", false}, {"\xc1\xfaZ\x80\x9a", false}, {"\xc1\xdaZ\xa0\x9a", false},
-      {"\xc1\xdaZ\x80\xba", false}};
-  std::vector<challenge> before, after;
-  for (const auto& [name, withdrawn] : names) {
-    const challenge c = make_challenge(name, "Someone", 1, unsigned(before.size()));
-    before.push_back(c);
-    after.push_back(withdrawn ? aged(c, age, -1) : c);
+  const struct {
+    const char* name;
+    std::vector<player> dropped;
+    bool name_is_challenger;  // where the name stands in the challenge; the other is "Someone"
+    std::vector<std::pair<std::string, bool>> names;  // and whether it is withdrawn
+  } cases[] = {
+      // Only the 26 ASCII letters match in either case: the bytes next to them ('@', '[',
+      // '`', '{'), 0x7F and the code page 437 letters above 0x80 match only themselves.
+      {"only_ascii_letters_in_either_case",
+       {make_player("Az@[`{\x7f~", -9, 1), make_player("\xc1\xdaZ\x80\x9a", -9, 2)},
+       true,
+       {{"aZ@[`{\x7f~", true},
+        {"AZ@[`{\x7f~", true},
+        {"Az`[`{\x7f~", false},
+        {"Az@{`{\x7f~", false},
+        {"Az@[@{\x7f~", false},
+        {"Az@[`[\x7f~", false},
+        {"Az@[`{\x5f~", false},
+        {"Az@[`{\x7f^", false},
+        {"\xc1\xdaz\x80\x9a", true},
+        {"\xe1\xdaZ\x80\x9a", false},
+        {"\xc1\xfaZ\x80\x9a", false},
+        {"\xc1\xdaZ\xa0\x9a", false},
+        {"\xc1\xdaZ\x80\xba", false}}},
+      // The dropped names are kept one right after another, each in as many eight-byte words
+      // as it takes: a name matches one of them whole, never two neighbours together, nor a
+      // part of one, nor one that only shares its first words.
+      {"names_kept_side_by_side_only_whole",
+       {make_player("Abcdefgh", -9, 1), make_player("Ijklmnop", -9, 2), make_player("Qrst", -9, 3),
+        make_player("Abcdefghijklmno", -9, 4)},
+       false,
+       {{"abcdefghIJKLMNOP", false},  // two neighbours together
+        {"ijklmnopQrst", false},      // and two of other lengths
+        {"Abcdefg", false},           // a part of one
+        {"Abcdefghijklmn", false},    // its first words and more, not all of it
+        {"Abcdefghijklmnop", false},  // all of it and more
+        {"ABCDEFGHIJKLMNO", true},
+        {"qrst", true},
+        {"iJKLMNOP", true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_directory dir;
+    write_settings(dir, 3);
+    // The dropped first: the run stops at the first player who stays (NEW.DAT below).
+    std::vector<player> players = c.dropped;
+    players.push_back(make_player("Stays", 1, unsigned(players.size() + 1)));
+    dir.write("PLAYER.DAT", file_of(players));
+    std::vector<challenge> before, after;
+    for (const auto& [name, withdrawn] : c.names) {
+      const challenge ch = c.name_is_challenger
+                               ? make_challenge(name, "Someone", 1, unsigned(before.size()))
+                               : make_challenge("Someone", name, 1, unsigned(before.size()));
+      before.push_back(ch);
+      after.push_back(withdrawn ? aged(ch, age, -1) : ch);
+    }
+    dir.write("VKCHAL.DAT", file_of(before));
+    dir.write("NEW.DAT", "old scratch");
+    dir.write_protect("NEW.DAT");
+
+    EXPECT_EQ(run_vkmaint(dir).status, 1);
+    EXPECT_EQ(dir.read("VKCHAL.DAT"), file_of(after));
   }
-  dir.write("VKCHAL.DAT", file_of(before));
-  dir.write("NEW.DAT", "old scratch");
-  dir.write_protect("NEW.DAT");
-
-  EXPECT_EQ(run_vkmaint(dir).status, 1);
-  EXPECT_EQ(dir.read("VKCHAL.DAT"), file_of(after));
-}
-
-// The dropped names are kept one right after another, each in as many eight-byte words as
-// it takes: a name matches one of them whole, never two neighbours together, nor a part of
-// one, nor one that only shares its first words.
-TEST(PlayerPass, DroppedNamesKeptSideBySideMatchOnlyWhole) {
-  using challenge_fields::age;
-  scratch_directory dir;
-  write_settings(dir, 3);
-  // The dropped first: the run stops at the first player who stays (NEW.DAT below).
-  dir.write("PLAYER.DAT",
-            file_of(std::vector{make_player("Abcdefgh", -9, 1), make_player("Ijklmnop", -9, 2),
-                                make_player("Qrst", -9, 3), make_player("Abcdefghijklmno", -9, 4),
-                                make_player("Stays", 1, 5)}));
-  const std::vector<std::pair<std::string, bool>> names{
-      {"abcdefghIJKLMNOP", false},  // two neighbours together
-      {"ijklmnopQrst", false},      // and two of other lengths
-      {"Abcdefg", false},           // a part of one
-      {"Abcdefghijklmn", false},    // its first words and more, not all of it
-      {"Abcdefghijklmnop", false},  // all of it and more
-      {"ABCDEFGHIJKLMNO", true},   {"qrst", true}, {"iJKLMNOP", true}};
-  std::vector<challenge> before, after;
-  for (const auto& [name, withdrawn] : names) {
-    const challenge c = make_challenge("Someone", name, 1, unsigned(before.size()));
-    before.push_back(c);
-    after.push_back(withdrawn ? aged(c, age, -1) : c);
-  }
-  dir.write("VKCHAL.DAT", file_of(before));
-  dir.write("NEW.DAT", "old scratch");
-  dir.write_protect("NEW.DAT");
-
-  EXPECT_EQ(run_vkmaint(dir).status, 1);
-  EXPECT_EQ(dir.read("VKCHAL.DAT"), file_of(after));
 }
 
 TEST(PlayerPass, MissingChallengeFileDoesNotStopADrop) {
