@@ -59,6 +59,21 @@ std::error_code refusal_of_opened(const file_status& opened, open_mode mode) {
   return {};
 }
 
+std::error_code refusal_to_replace(const file_status& entry) {
+  switch (entry.kind) {
+    case file_kind::link:
+      return refusal::symbolic_link;
+    case file_kind::directory:
+      return std::make_error_code(std::errc::is_a_directory);
+    case file_kind::other:
+      return refusal::not_a_regular_file;
+    case file_kind::regular:
+      break;
+  }
+  if (write_protected(entry)) return refusal::write_protected;
+  return {};
+}
+
 std::error_code refusal_to_clear(const file_status& entry) {
   if (entry.kind == file_kind::directory) return std::make_error_code(std::errc::is_a_directory);
   if (entry.kind == file_kind::regular && write_protected(entry)) return refusal::write_protected;

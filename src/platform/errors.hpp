@@ -36,6 +36,10 @@ std::error_code refusal_of_opened(const file_status& opened, open_mode mode);
 // a write-protected file. No error where it may.
 std::error_code refusal_to_clear(const file_status& entry);
 
+// Why the entry `entry` may not be replaced by a new file or written through: a link, a
+// directory, anything but a regular file, or a write-protected file. No error where it may.
+std::error_code refusal_to_replace(const file_status& entry);
+
 }  // namespace vk::platform
 
 template <>

@@ -3,25 +3,6 @@
 #include "platform/errors.hpp"
 
 namespace vk::platform {
-namespace {
-
-// Why a file of this kind, or a write-protected one, keeps its place: the error the file
-// system gives when such a file is opened for update.
-std::error_code refusal_of(file_kind kind) {
-  switch (kind) {
-    case file_kind::link:
-      return refusal::symbolic_link;
-    case file_kind::directory:
-      return std::make_error_code(std::errc::is_a_directory);
-    case file_kind::other:
-      return refusal::not_a_regular_file;
-    case file_kind::regular:
-      break;
-  }
-  return refusal::write_protected;
-}
-
-}  // namespace
 
 replace_step replace_with_scratch(file_system& fs, std::unique_ptr<file> scratch,
                                   const std::string& scratch_name, const std::string& target,
@@ -35,10 +16,7 @@ replace_step replace_with_scratch(file_system& fs, std::unique_ptr<file> scratch
   if (file_status now; !old && !fs.status(target, &now)) old = now;
   if (old) {
     // A write-protected file, or a link under its name, does not give up its place.
-    if (old->kind != file_kind::regular || write_protected(*old)) {
-      error = refusal_of(old->kind);
-      return replace_step::erase_target;
-    }
+    if ((error = refusal_to_replace(*old))) return replace_step::erase_target;
     if ((error = scratch->take_owner_and_mode(*old))) return replace_step::write_scratch;
   } else {
     // A file made where none was takes the umask, but stays one its owner can read and

@@ -377,7 +377,7 @@ class windows_file_system final : public file_system {
       case open_mode::update: {
         file_status entry;
         if (const std::error_code e = entry_status(path, &entry)) return e;
-        if (const std::error_code e = refusal_for_writing(entry)) return e;
+        if (const std::error_code e = refusal_to_replace(entry)) return e;
         access |= GENERIC_WRITE;
         flags |= FILE_FLAG_OPEN_REPARSE_POINT;
         break;
@@ -430,7 +430,7 @@ class windows_file_system final : public file_system {
     // A read-only file keeps its place, and so does anything but a regular file: a link
     // under a data file's name is no data file to replace.
     if (file_status entry; !entry_status(target, &entry)) {
-      if (const std::error_code e = refusal_for_writing(entry)) return e;
+      if (const std::error_code e = refusal_to_replace(entry)) return e;
     }
     // One rename in the file system, on the disk when the call returns: there is no
     // directory to sync on Windows.
@@ -541,22 +541,6 @@ class windows_file_system final : public file_system {
         path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return !probe.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION;
-  }
-
-  // Why an entry may not be written or replaced: a link, a directory, a device, or a
-  // read-only file.
-  static std::error_code refusal_for_writing(const file_status& entry) {
-    switch (entry.kind) {
-      case file_kind::link:
-        return refusal::symbolic_link;
-      case file_kind::directory:
-        return std::make_error_code(std::errc::is_a_directory);
-      case file_kind::other:
-        return refusal::not_a_regular_file;
-      case file_kind::regular:
-        break;
-    }
-    return write_protected(entry) ? std::error_code(refusal::write_protected) : std::error_code{};
   }
 
   // A link to a directory is removed as a directory; everything else as a file.
