@@ -41,9 +41,6 @@ namespace {
 
 constexpr const char* title = "                          Valdemorkhast Player Ranking\n";
 
-// The colour of a row's values in VKBULL.ANS.
-constexpr std::string_view value_colour = "\x1b[1;32m";
-
 // The BBS reads "@CODE@" in a display file as a command (hang up, run a door, show a file),
 // and a name is the caller's own text: each "@" of a name that would open such a code is made
 // inert. VKBULL.ANS writes the row's colour again right after it, which changes nothing on

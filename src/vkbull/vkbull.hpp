@@ -52,6 +52,9 @@ std::string shown_name(const row& r);
 // "~" or "`", a mouse hot spot) follows it, and a later "@" of the name comes before any space.
 bool opens_at_code(std::string_view name, std::size_t at);
 
+// The colour of a row's values in VKBULL.ANS.
+inline constexpr std::string_view value_colour = "\x1b[1;32m";
+
 // What surrounds the six cells of a row line: before the first, between two, after the last.
 using row_pieces = std::array<std::string_view, 7>;
 

@@ -440,8 +440,7 @@ std::vector<std::string> what_to_do_before(platform::file_system& fs,
   if (fs.status("PLAYER.DAT", &st) == std::errc::no_such_file_or_directory &&
       fs.status("NEW.DAT", &st) == std::errc::no_such_file_or_directory)
     lines.push_back(std::string("the game has no players (no PLAYER.DAT): every night ") +
-                    no_player_left +
-                    "; if they were lost, put a backup back (vkdata restore BACKUP)");
+                    no_player_left + "; " + to_get_players_back);
   return lines;
 }
 
@@ -552,8 +551,8 @@ int preview_command(const std::string& directory, std::ostream& out) {
   platform::file_status st;
   if (players.had_players_file() &&
       fs.status("PLAYER.DAT", &st) == std::errc::no_such_file_or_directory)
-    out << "to do: no player is left after tonight: every later night " << no_player_left
-        << "; if max_days is wrong, set it before the night (vkdata set VKGAME.DAT max_days=N)\n";
+    out << "to do: no player is left after tonight: every later night " << no_player_left << "; "
+        << to_keep_the_players << '\n';
   return status_ok;
 }
 

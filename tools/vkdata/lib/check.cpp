@@ -386,13 +386,11 @@ class checker {
     if (fs_.status("PLAYER.DAT", &st) == std::errc::no_such_file_or_directory) {
       if (!fs_.status("NEW.DAT", &st)) return;  // told with NEW.DAT: it may hold them
       note("PLAYER.DAT", std::string("the game has no players: every night ") + no_player_left +
-                             "; if they were lost, put a backup back (vkdata restore BACKUP)");
+                             "; " + to_get_players_back);
     } else if (players_known_ && dropped_ == players_) {
       note("PLAYER.DAT",
            std::string("no player is left after tonight's maintenance run: every later night ") +
-               no_player_left +
-               "; if max_days is wrong, set it before the night (vkdata set "
-               "VKGAME.DAT max_days=N)");
+               no_player_left + "; " + to_keep_the_players);
     }
   }
 

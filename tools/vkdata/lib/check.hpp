@@ -38,5 +38,10 @@ std::string to_make_writable(const std::string& name);
 inline constexpr const char* no_player_left =
     "fails with status 1 (\"Error: Could not open PLAYER.DAT file.\") until a "
     "new player joins the game";
+// What to do about a game without players: they were lost, or max_days drops them all.
+inline constexpr const char* to_get_players_back =
+    "if they were lost, put a backup back (vkdata restore BACKUP)";
+inline constexpr const char* to_keep_the_players =
+    "if max_days is wrong, set it before the night (vkdata set VKGAME.DAT max_days=N)";
 
 }  // namespace vk::data

@@ -29,15 +29,12 @@ bool is_hex_digit(char c) {
   return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// The colour of a row's values in VKBULL.ANS.
-constexpr std::string_view value_colour = "\x1b[1;32m";
-
 // VKBULL.ANS's rows, each display code of a name made inert by the row's colour written again
 // right after its first byte: nothing changes on screen.
 std::size_t append_guarded_ans_name(std::string& text, std::string_view name) {
   for (std::size_t k = 0; k < name.size(); ++k) {
     text += name[k];
-    if (opens_display_code(name, k)) text += value_colour;
+    if (opens_display_code(name, k)) text += bull::value_colour;
   }
   return name.size();
 }
