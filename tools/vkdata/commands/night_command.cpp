@@ -4,12 +4,10 @@
 // crash or a power cut is rolled back, at once or by the next night, and never counted twice.
 #ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -165,30 +163,6 @@ std::string space_short(platform::file_system& game, const std::string& director
   return "";
 }
 
-// As root, gives the directory `path` the owner and group of the game directory, so that the
-// owner's own nights can go on writing and pruning there.
-void give_game_owner(const std::string& path, const std::string& directory) {
-#ifndef _WIN32
-  struct stat game {};
-  if (::geteuid() == 0 && ::stat(directory.c_str(), &game) == 0 &&
-      ::lchown(path.c_str(), game.st_uid, game.st_gid) != 0)
-    fail("cannot give " + path +
-         " the game's owner: " + std::error_code(errno, std::generic_category()).message());
-#else
-  (void)path;
-  (void)directory;
-#endif
-}
-
-// Makes the backups' directory where there is none yet.
-void make_backups_directory(const std::string& backups, const std::string& directory) {
-  std::error_code e;
-  if (stdfs::exists(backups, e)) return;
-  stdfs::create_directories(backups, e);
-  if (e) fail("cannot create " + backups + ": " + e.message() + "; name another place with --to");
-  give_game_owner(backups, directory);
-}
-
 // A log that is a link or no regular file is refused before the night begins: its line would
 // otherwise land where the link points.
 void check_log(const std::string& log) {
@@ -323,7 +297,6 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
   const std::vector<std::string> before = player_names(*game.blind);
   std::string backup;
   try {
-    make_backups_directory(backups, directory);
     backup = make_backup(*game.exact, backups).path;
   } catch (const tool_failure& failure) {
     // Nothing has changed: the programs did not run.
