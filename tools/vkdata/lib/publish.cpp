@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <memory>
@@ -203,16 +204,28 @@ bool opens_display_code(std::string_view name, std::size_t at) {
   }
 }
 
+// `text` with ":" for every "|".
+std::string with_colons(std::string_view text) {
+  std::string colons(text);
+  std::replace(colons.begin(), colons.end(), '|', ':');
+  return colons;
+}
+
+// VKBULL.MSG's layout with ":" for every "|" of its frame: the same rows and columns, and no
+// pipe code before a number or a name.
 const bull::bulletin_layout& asc_layout() {
-  static const std::string rule =
-      "  +-------------------------------------------------------------------------+\n";
-  static const bull::bulletin_layout layout{
-      std::string("                          Valdemorkhast Player Ranking\n") + rule +
-          "  : # :                Name                      : Class :Level: Exp. :Rooms:\n" +
-          "  :---:------------------------------------------:-------:-----:------:-----:\n",
-      {"  :", ":", ":", ": ", "  :", ":", ":\n"},
-      append_asc_name,
-      rule};
+  static const std::array<std::string, std::tuple_size_v<bull::row_pieces>> pieces = [] {
+    std::array<std::string, std::tuple_size_v<bull::row_pieces>> made;
+    for (std::size_t k = 0; k < made.size(); ++k) made[k] = with_colons(bull::msg_layout().row[k]);
+    return made;
+  }();
+  static const bull::bulletin_layout layout = [] {
+    bull::bulletin_layout asc = bull::msg_layout();
+    asc.head = with_colons(asc.head);
+    for (std::size_t k = 0; k < pieces.size(); ++k) asc.row[k] = pieces[k];
+    asc.append_name = append_asc_name;
+    return asc;
+  }();
   return layout;
 }
 
