@@ -426,8 +426,18 @@ TEST(BackupStore, OnAFullDiskOldBackupsGoFirstAndOneAlwaysStays) {
     ~unmount() { (void)std::system(("umount '" + at + "'").c_str()); }
   } unmounted{disk};
   const std::string backups = disk + "/G.backups";
-  // Each backup a whole copy: every file written since the one before.
+  // Each backup a whole copy: every file another since the one before, too changed to be kept
+  // as its changes.
+  int seed = 1;
   const auto touch = [&](int hours) {
+    const scratch_directory other;
+    ASSERT_EQ(run_vkdata(other, {"sample", other.path(), "--players", "100", "--seed",
+                                 std::to_string(++seed)})
+                  .status,
+              0);
+    for (const auto& entry : stdfs::directory_iterator(other.path()))
+      stdfs::copy_file(entry.path(), game.path() + "/" + entry.path().filename().string(),
+                       stdfs::copy_options::overwrite_existing);
     for (const auto& entry : stdfs::directory_iterator(game.path()))
       stdfs::last_write_time(entry.path(), entry.last_write_time() - std::chrono::hours(hours));
   };

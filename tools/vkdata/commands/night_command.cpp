@@ -124,16 +124,16 @@ bool same_file_system(const std::string& a, const std::string& b) {
 // of every game file among the backups; VKMAINT's largest scratch file (NEW.DAT as large as
 // PLAYER.DAT, TEMP.DAT as the largest event file) stands beside its original in the game.
 std::string space_short(platform::file_system& game, const std::string& directory,
-                        const std::string& backups) {
+                        const std::string& backups, bool exact) {
   std::vector<std::string> names;
   if (game.list(&names)) return "";
-  std::uint64_t all = 0, largest = 0;
+  std::uint64_t largest = 0;
   for (const std::string& name : names) {
     platform::file_status st;
     if (!is_game_file(name) || game.status(name, &st)) continue;
-    all += st.size;
     largest = std::max(largest, st.size);
   }
+  const std::uint64_t all = backup_size(game, backups, exact);
   std::error_code e;
   std::string where = backups;
   while (!stdfs::exists(where, e) && stdfs::path(where).has_parent_path() &&
@@ -283,10 +283,10 @@ int night_command(const night_options& options, std::ostream& out, std::ostream&
 
   // Room first: a night that cannot finish does not begin. Where this game's older backups
   // take the room, they go first (the newest stays).
-  std::string short_of = space_short(*game.exact, directory, backups);
+  std::string short_of = space_short(*game.exact, directory, backups, false);
   if (std::error_code e; !short_of.empty() && stdfs::is_directory(backups, e)) {
     (void)make_room_for_backup(*game.exact, backups);
-    short_of = space_short(*game.exact, directory, backups);
+    short_of = space_short(*game.exact, directory, backups, true);
   }
   if (!short_of.empty()) {
     out << "vkdata: no night: " << short_of << "; nothing was changed\n";

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "game_directory.hpp"
 #include "game_files.hpp"
 #include "lib/checksum.hpp"
+#include "lib/record_delta.hpp"
 #include "lib/tool_failure.hpp"
 #include "records.hpp"
 
@@ -136,6 +138,17 @@ std::string what_to_do(const std::string& backups) {
          "with --to";
 }
 
+// Gives the new file `to` the owner, permission bits and time of last write of `like`, and
+// syncs and closes it.
+void finish_copy(platform::file& to, const std::string& to_path, const platform::file_status& like) {
+  std::error_code e = to.take_owner_and_mode(like);
+  if (!e) e = to.set_modified(like.modified);
+  if (e == std::errc::function_not_supported) e = {};  // a file system that keeps no times
+  if (!e) e = to.sync();
+  if (!e) e = to.close();
+  if (e) fail("cannot write " + to_path + " to the disk: " + e.message());
+}
+
 // Copies the open file `from` to the new file `to` in pieces, gives the copy the owner,
 // permission bits and time of last write of `like`, and syncs and closes it. Returns the
 // copy's checksum.
@@ -153,12 +166,46 @@ std::string copy_into(platform::file& from, const std::string& from_path,
     sum.add(piece);
     if (got.got < chunk.size()) break;
   }
-  std::error_code e = to->take_owner_and_mode(like);
-  if (!e) e = to->set_modified(like.modified);
-  if (e == std::errc::function_not_supported) e = {};  // a file system that keeps no times
-  if (!e) e = to->sync();
-  if (!e) e = to->close();
-  if (e) fail("cannot write " + to_path + " to the disk: " + e.message());
+  finish_copy(*to, to_path, like);
+  return sum.hex();
+}
+
+// Writes `bytes` as the new file `to`, then finishes it as copy_into does.
+void write_whole(std::unique_ptr<platform::file> to, const std::string& to_path,
+                 std::span<const unsigned char> bytes, const platform::file_status& like) {
+  if (const std::error_code e = to->write(bytes))
+    fail("cannot write " + to_path + ": " + e.message());
+  finish_copy(*to, to_path, like);
+}
+
+// Every byte of the open file from where it stands, read straight into *all (memory it may
+// hold from an earlier file serves again).
+void read_rest(platform::file& f, const std::string& path, std::vector<unsigned char>* all) {
+  platform::file_status st;
+  if (const std::error_code e = f.status(&st)) fail("cannot read " + path + ": " + e.message());
+  all->resize(std::size_t(st.size) + platform::large_transfer);
+  std::size_t have = 0;
+  for (;;) {
+    if (all->size() - have < platform::large_transfer) all->resize(all->size() * 2);
+    const platform::read_result got = f.read(std::span(*all).subspan(have));
+    if (got.error) fail("cannot read " + path + ": " + got.error.message());
+    have += got.got;
+    if (have < all->size()) {
+      all->resize(have);
+      return;
+    }
+  }
+}
+
+std::vector<unsigned char> read_rest(platform::file& f, const std::string& path) {
+  std::vector<unsigned char> all;
+  read_rest(f, path, &all);
+  return all;
+}
+
+std::string checksum_of(std::span<const unsigned char> bytes) {
+  checksum sum;
+  sum.add(bytes);
   return sum.hex();
 }
 
@@ -198,6 +245,13 @@ bool game_file_mode(std::uint32_t mode) {
   return (mode & ~game_file_bits) == 0;
 }
 
+// The data file of the name `name`, whose records a backup may keep as changes against an
+// earlier backup's copy; nullptr for any other file.
+const game_file* kept_as_changes(std::string_view name) {
+  const game_file* f = find_game_file(name);
+  return f && (f->role == file_role::players || f->role == file_role::event) ? f : nullptr;
+}
+
 // A backup's list as it reads.
 struct manifest {
   std::string game;
@@ -215,9 +269,13 @@ std::string mode_text(std::uint32_t mode) {
 std::string manifest_text(const manifest& m) {
   std::string text = std::string(manifest_version) + "\ngame " + m.game + "\nsequence " +
                      std::to_string(m.sequence) + "\nmade " + m.made + "\n";
+  // A file kept as changes: its base, and what is stored, after its name.
   for (const backup_file& f : m.files)
-    text += "file " + f.checksum + " " + std::to_string(f.size) + " " + mode_text(f.mode) + " " +
-            std::to_string(f.modified) + " " + f.name + "\n";
+    text += (f.base.empty() ? "file " : "changes ") + f.checksum + " " + std::to_string(f.size) +
+            " " + mode_text(f.mode) + " " + std::to_string(f.modified) + " " + f.name +
+            (f.base.empty() ? "" : " " + f.base + " " + std::to_string(f.base_sequence) + " " +
+                                       f.stored_checksum + " " + std::to_string(f.stored_size)) +
+            "\n";
   checksum sum;
   sum.add(text);
   return text + "list " + sum.hex() + "\n";
@@ -263,8 +321,13 @@ std::optional<manifest> read_manifest(const std::string& text, std::string* why)
     backup_file f;
     std::string mode, rest;
     words >> word >> f.checksum >> f.size >> mode >> f.modified >> f.name;
+    if (word == "changes")
+      words >> f.base >> f.base_sequence >> f.stored_checksum >> f.stored_size;
     const bool named = words && !(words >> rest);
-    if (!named || word != "file" || !is_hex(f.checksum, 32) || mode.size() != 4 ||
+    const bool stored = word == "file" || (word == "changes" && is_backup_name(f.base) &&
+                                           is_hex(f.stored_checksum, 32) &&
+                                           kept_as_changes(f.name) != nullptr);
+    if (!named || !stored || !is_hex(f.checksum, 32) || mode.size() != 4 ||
         mode.find_first_not_of("01234567") != std::string::npos || !is_game_file(f.name))
       return wrong("the line \"" + line + "\" names no game file");
     f.mode = std::uint32_t(std::stoul(mode, nullptr, 8));
@@ -275,6 +338,163 @@ std::optional<manifest> read_manifest(const std::string& text, std::string* why)
   }
   return m;
 }
+
+// The line of the copy that `f` of the backup `backup` (whose list is `m`) keeps its changes
+// against, or none, with why in *why: the base is gone, is another game's or another backup
+// than the one named, or holds no copy of the file.
+std::optional<backup_file> base_copy(const std::string& backup, const manifest& m,
+                                     const backup_file& f, std::string* why) {
+  const std::string base = joined(holder_of(backup), f.base);
+  const std::string named = joined(backup, f.name) + " is kept as its changes against " + base;
+  std::string reason;
+  std::optional<manifest> list;
+  try {
+    std::error_code e;
+    if (!stdfs::is_directory(stdfs::symlink_status(base, e))) {
+      *why = named + ", which is missing";
+      return std::nullopt;
+    }
+    const std::optional<std::string> text =
+        read_small_file(*open_plain(base), manifest_name, joined(base, manifest_name));
+    if (text) list = read_manifest(*text, &reason);
+    if (!text) reason = "it has no list";
+  } catch (const tool_failure& failure) {
+    reason = failure.message;
+  }
+  if (list && (list->game != m.game || list->sequence != f.base_sequence))
+    reason = "it is another backup than the one the list names";
+  if (list && reason.empty())
+    for (const backup_file& copy : list->files)
+      if (copy.name == f.name && copy.base.empty()) return copy;
+  *why = named + ", which is no sound backup of it: " +
+         (reason.empty() ? "it holds no copy of " + f.name : reason);
+  return std::nullopt;
+}
+
+// The bytes of `f`, a file of the backup `backup` kept as changes against `base`, its base's
+// copy: that copy with the changes made, checked against the list's checksum. Fails
+// (tool_failure) naming the file that is damaged.
+std::vector<unsigned char> put_together(const std::string& backup, const backup_file& f,
+                                        const backup_file& base) {
+  const std::string base_dir = joined(holder_of(backup), f.base);
+  const std::string base_path = joined(base_dir, base.name);
+  const auto base_file =
+      open_or_fail(*open_plain(base_dir), base.name, platform::open_mode::read, base_path);
+  const std::vector<unsigned char> base_bytes = read_rest(*base_file, base_path);
+  if (checksum_of(base_bytes) != base.checksum)
+    fail(base_path + " is damaged: its checksum is not the list's");
+  const std::string path = joined(backup, f.stored_name());
+  const auto stored = open_or_fail(*open_plain(backup), f.stored_name(), platform::open_mode::read,
+                                   path);
+  const std::vector<unsigned char> changes = read_rest(*stored, path);
+  if (checksum_of(changes) != f.stored_checksum)
+    fail(path + " is damaged: its checksum is not the list's");
+  std::string why;
+  std::optional<std::vector<unsigned char>> made = apply_changes(base_bytes, changes, &why);
+  if (!made) fail(path + " is damaged: " + why);
+  if (made->size() != f.size || checksum_of(*made) != f.checksum)
+    fail(path + " is damaged: what it makes of " + base_path + " is not the file backed up");
+  return std::move(*made);
+}
+
+// A file of a backup put together in memory, to be read.
+class assembled_file final : public platform::file {
+ public:
+  assembled_file(std::vector<unsigned char> bytes, const platform::file_status& status)
+      : bytes_(std::move(bytes)), status_(status) {}
+
+  platform::read_result read(std::span<unsigned char> buffer) override {
+    const std::size_t n = std::min(buffer.size(), bytes_.size() - std::min(at_, bytes_.size()));
+    std::copy_n(bytes_.begin() + long(at_), n, buffer.begin());
+    at_ += n;
+    return {n, {}};
+  }
+  std::error_code write(std::span<const unsigned char>) override { return read_only(); }
+  std::error_code seek(std::uint64_t offset) override {
+    at_ = std::size_t(std::min<std::uint64_t>(offset, bytes_.size()));
+    return {};
+  }
+  std::error_code flush() override { return {}; }
+  std::error_code sync() override { return {}; }
+  std::error_code close() override { return {}; }
+  std::error_code status(platform::file_status* result) override {
+    *result = status_;
+    return {};
+  }
+  std::error_code take_owner_and_mode(const platform::file_status&) override {
+    return read_only();
+  }
+
+ private:
+  static std::error_code read_only() {
+    return std::make_error_code(std::errc::operation_not_permitted);
+  }
+  std::vector<unsigned char> bytes_;
+  platform::file_status status_;
+  std::size_t at_ = 0;
+};
+
+// The files of a backup as they were backed up, by its list: read only.
+class backup_view final : public platform::file_system {
+ public:
+  backup_view(std::string backup, std::unique_ptr<platform::file_system> stored, manifest list)
+      : backup_(std::move(backup)), stored_(std::move(stored)), list_(std::move(list)) {}
+
+  std::error_code open(const std::string& name, platform::open_mode mode,
+                       std::unique_ptr<platform::file>* result) override {
+    if (mode != platform::open_mode::read) return read_only();
+    const backup_file* f = find(name);
+    if (!f) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (f->base.empty()) return stored_->open(name, mode, result);
+    platform::file_status st;
+    if (const std::error_code e = status(name, &st)) return e;
+    std::string why;
+    const std::optional<backup_file> base = base_copy(backup_, list_, *f, &why);
+    if (!base) return std::make_error_code(std::errc::io_error);
+    try {
+      *result = std::make_unique<assembled_file>(put_together(backup_, *f, *base), st);
+    } catch (const tool_failure&) {
+      return std::make_error_code(std::errc::io_error);
+    }
+    return {};
+  }
+  std::error_code remove(const std::string&) override { return read_only(); }
+  std::error_code rename_noreplace(const std::string&, const std::string&) override {
+    return read_only();
+  }
+  std::error_code rename_replace(const std::string&, const std::string&) override {
+    return read_only();
+  }
+  std::error_code sync_directory() override { return {}; }
+  std::error_code status(const std::string& name, platform::file_status* result) override {
+    const backup_file* f = find(name);
+    if (!f) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (const std::error_code e = stored_->status(f->stored_name(), result)) return e;
+    result->size = f->size;
+    result->mode = f->mode;
+    result->modified = f->modified;
+    return {};
+  }
+  std::error_code lock(std::chrono::milliseconds) override { return read_only(); }
+  std::error_code list(std::vector<std::string>* result) override {
+    result->clear();
+    for (const backup_file& f : list_.files) result->push_back(f.name);
+    return {};
+  }
+
+ private:
+  static std::error_code read_only() {
+    return std::make_error_code(std::errc::operation_not_permitted);
+  }
+  const backup_file* find(const std::string& name) const {
+    for (const backup_file& f : list_.files)
+      if (f.name == name) return &f;
+    return nullptr;
+  }
+  std::string backup_;
+  std::unique_ptr<platform::file_system> stored_;
+  manifest list_;
+};
 
 // A backup examined: its list, or what is wrong with it.
 struct examined {
@@ -322,34 +542,44 @@ examined examine(const std::string& backup, const std::string& game, bool every_
     return fault("", "cannot list " + backup + ": " + l.message());
   std::sort(names.begin(), names.end());
   for (const std::string& name : names)
-    if (name != manifest_name && std::none_of(m->files.begin(), m->files.end(),
-                                              [&](const backup_file& f) { return f.name == name; }))
+    if (name != manifest_name &&
+        std::none_of(m->files.begin(), m->files.end(),
+                     [&](const backup_file& f) { return f.stored_name() == name; }))
       return fault(name, joined(backup, name) + " is not in the backup's list");
   if (std::none_of(m->files.begin(), m->files.end(), [](const backup_file& f) {
         return same_ignoring_ascii_case(f.name, "PLAYER.DAT");
       }))
     return fault("PLAYER.DAT", backup + " holds no PLAYER.DAT: it is no game's backup");
   for (const backup_file& f : m->files) {
-    const std::string path = joined(backup, f.name);
+    const std::string path = joined(backup, f.stored_name());
     if (!game_file_mode(f.mode))
-      return fault(f.name, path + ": the mode " + mode_text(f.mode) +
+      return fault(f.name, joined(backup, f.name) + ": the mode " + mode_text(f.mode) +
                                " in the backup's list is no game file's (execute, set-id or "
                                "other-write bits)");
     platform::file_status st;
-    if (const std::error_code s = copies->status(f.name, &st))
-      return fault(f.name, s == std::errc::no_such_file_or_directory
-                               ? path + " is missing"
-                               : "cannot read " + path + ": " + s.message());
+    if (const std::error_code s = copies->status(f.stored_name(), &st))
+      return fault(f.stored_name(), s == std::errc::no_such_file_or_directory
+                                        ? path + " is missing"
+                                        : "cannot read " + path + ": " + s.message());
     if (st.kind != platform::file_kind::regular)
-      return fault(f.name, path + " is not a regular file");
-    if (st.size != f.size)
-      return fault(f.name, path + " is damaged: " + std::to_string(st.size) +
-                               " bytes where the list says " + std::to_string(f.size));
+      return fault(f.stored_name(), path + " is not a regular file");
+    const std::uint64_t stored_size = f.base.empty() ? f.size : f.stored_size;
+    if (st.size != stored_size)
+      return fault(f.stored_name(), path + " is damaged: " + std::to_string(st.size) +
+                                        " bytes where the list says " +
+                                        std::to_string(stored_size));
+    std::optional<backup_file> base;
+    if (!f.base.empty()) {
+      std::string missing;
+      base = base_copy(backup, *m, f, &missing);
+      if (!base) return fault(f.name, missing);
+    }
     if (!every_byte) continue;
     try {
-      const auto copy = open_or_fail(*copies, f.name, platform::open_mode::read, path);
-      if (checksum_of(*copy, path) != f.checksum)
-        return fault(f.name, path + " is damaged: its checksum is not the list's");
+      const auto copy = open_or_fail(*copies, f.stored_name(), platform::open_mode::read, path);
+      if (checksum_of(*copy, path) != (f.base.empty() ? f.checksum : f.stored_checksum))
+        return fault(f.stored_name(), path + " is damaged: its checksum is not the list's");
+      if (base) (void)put_together(backup, f, *base);
     } catch (const tool_failure& failure) {
       return fault(f.name, failure.message);
     }
@@ -417,7 +647,10 @@ void remove_backup_files(const std::string& path) {
   for (const std::string& name : names_in(*fs, path)) {
     platform::file_status st;
     if (fs->status(name, &st) || st.kind != platform::file_kind::regular) continue;
-    if (name != manifest_name && !is_game_file(name)) continue;
+    constexpr std::string_view changes_suffix = ".changes";
+    const bool changes = name.ends_with(changes_suffix) &&
+                         is_game_file(name.substr(0, name.size() - changes_suffix.size()));
+    if (name != manifest_name && !is_game_file(name) && !changes) continue;
     const stdfs::path file = stdfs::path(path) / name;
     std::error_code e;
     if (write_protected(st))  // a copy of a write-protected file
@@ -442,6 +675,13 @@ void remove_backup(const std::string& backups, const std::string& name, const st
   remove_backup_files(partial);
 }
 
+std::unique_ptr<platform::file_system> open_backup_or_fail(const std::string& backup) {
+  std::unique_ptr<platform::file_system> fs;
+  if (const std::error_code e = open_backup(backup, &fs))
+    fail("cannot open " + backup + ": " + e.message());
+  return fs;
+}
+
 // The free bytes of the file system of `path`, or of the nearest directory above it that
 // exists.
 std::uint64_t room_at(const std::string& path) {
@@ -456,7 +696,86 @@ std::uint64_t room_at(const std::string& path) {
   return UINT64_MAX;  // untold: as if room enough
 }
 
+// What the backups directory holds for the next backup of the game `id`.
+struct store_state {
+  std::uint64_t sequence = 1;  // the next backup's: one more than every backup's of the game
+  std::string newest;          // the newest backup, whose copies of files unchanged since serve
+  std::vector<backup_file> newest_files;  // the next backup too
+  // For each data file the newest copy of it, which the next backup keeps its changes against:
+  // its line, with the backup that holds it as base and base_sequence.
+  std::map<std::string, backup_file> bases;
+};
+
+store_state look_at_store(const std::string& backups, const std::string& id) {
+  store_state state;
+  if (id.empty()) return state;
+  std::vector<backups_entry> complete;
+  for (const backups_entry& entry : list_backups(backups))
+    if (entry.what == backups_entry::kind::complete) complete.push_back(entry);
+  for (auto entry = complete.rbegin(); entry != complete.rend(); ++entry) {
+    const std::string path = joined(backups, entry->name);
+    const std::vector<backup_file> files = examine(path, id, false).list.files;
+    if (state.newest.empty()) {
+      state.sequence = entry->sequence + 1;
+      state.newest = path;
+      state.newest_files = files;
+    }
+    for (backup_file f : files)
+      if (f.base.empty() && kept_as_changes(f.name) && !state.bases.contains(f.name)) {
+        f.base = entry->name;
+        f.base_sequence = entry->sequence;
+        state.bases.emplace(f.name, f);
+      }
+  }
+  return state;
+}
+
+// The data file `now` as its changes against `base` (a line of look_at_store's bases), or none
+// when they take more than an eighth of it, the base's copy is more than twice its size (most
+// of its records gone: every later backup would read them again), or the base's copy is
+// damaged: then it is copied.
+std::optional<std::vector<unsigned char>> changes_against(const std::string& backups,
+                                                          const backup_file& base,
+                                                          std::span<const unsigned char> now,
+                                                          std::vector<unsigned char>* base_bytes) {
+  if (base.size / 2 > now.size() + platform::large_transfer) return std::nullopt;
+  const std::string base_dir = joined(backups, base.base);
+  const std::string base_path = joined(base_dir, base.name);
+  const auto base_file =
+      open_or_fail(*open_plain(base_dir), base.name, platform::open_mode::read, base_path);
+  read_rest(*base_file, base_path, base_bytes);
+  if (checksum_of(*base_bytes) != base.checksum) return std::nullopt;
+  const game_file& shape = *kept_as_changes(base.name);
+  return encode_changes(*base_bytes, now, {shape.record_size, shape.age.offset},
+                        now.size() / 8);
+}
+
 }  // namespace
+
+std::uint64_t backup_size(platform::file_system& game, const std::string& backups, bool exact) {
+  const store_state state = look_at_store(backups, game_identity(backups));
+  std::uint64_t needed = 16 * 1024;  // the directories and the list
+  for (const std::string& name : names_in(game, "the game directory")) {
+    platform::file_status st;
+    if (!is_game_file(name) || game.status(name, &st)) continue;
+    const auto& files = state.newest_files;
+    if (std::any_of(files.begin(), files.end(), [&](const backup_file& f) {
+          return f.name == name && f.size == st.size && f.modified == st.modified &&
+                 f.mode == (st.mode & game_file_bits);
+        }))
+      continue;  // linked to the newest backup's
+    std::uint64_t takes = st.size;
+    if (const auto base = state.bases.find(name); exact && base != state.bases.end()) {
+      const auto from = open_or_fail(game, name, platform::open_mode::read, name);
+      std::vector<unsigned char> base_bytes;
+      if (const auto changes =
+              changes_against(backups, base->second, read_rest(*from, name), &base_bytes))
+        takes = changes->size();
+    }
+    needed += takes + platform::page_size;
+  }
+  return needed;
+}
 
 std::unique_ptr<platform::file> open_or_fail(platform::file_system& fs, const std::string& name,
                                              platform::open_mode mode, const std::string& path) {
@@ -516,6 +835,27 @@ std::string default_backups(const std::string& directory) {
 
 std::string backups_of(const std::string& directory, const std::string& to) {
   return to.empty() ? default_backups(directory) : to;
+}
+
+std::error_code open_backup(const std::string& backup,
+                            std::unique_ptr<platform::file_system>* result) {
+  std::unique_ptr<platform::file_system> stored;
+  if (const std::error_code e = platform::open_directory(backup, &stored)) return e;
+  std::optional<manifest> list;
+  try {
+    std::string why;
+    if (const std::optional<std::string> text =
+            read_small_file(*stored, manifest_name, joined(backup, manifest_name)))
+      list = read_manifest(*text, &why);
+  } catch (const tool_failure&) {
+  }
+  // A backup without a list it can read is its files as they stand.
+  if (!list) {
+    *result = std::move(stored);
+    return {};
+  }
+  *result = std::make_unique<backup_view>(backup, std::move(stored), std::move(*list));
+  return {};
 }
 
 std::string holder_of(const std::string& backup) {
@@ -578,18 +918,15 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
   }
   const std::string id = make_identity(backups, owner);
 
-  // The next number after every backup of this game the directory holds.
   // The next number after every backup of this game the directory holds; the newest of them,
-  // whose copies of files unchanged since serve this backup too.
-  std::uint64_t sequence = 1;
-  std::string newest;
-  for (const backups_entry& entry : list_backups(backups))
-    if (entry.what == backups_entry::kind::complete && entry.sequence + 1 > sequence) {
-      sequence = entry.sequence + 1;
-      newest = joined(backups, entry.name);
-    }
-  const std::vector<backup_file> newest_files =
-      newest.empty() ? std::vector<backup_file>() : examine(newest, id, false).list.files;
+  // whose copies of files unchanged since serve this backup too; and for each data file the
+  // newest copy of it, which this backup keeps its changes against.
+  const store_state state = look_at_store(backups, id);
+  const std::uint64_t sequence = state.sequence;
+  const std::string& newest = state.newest;
+  const std::vector<backup_file>& newest_files = state.newest_files;
+  const std::map<std::string, backup_file>& bases = state.bases;
+  std::vector<unsigned char> now, base_bytes;  // a data file and its base, one after another
 
   // A new directory for this backup alone: named for the time, "-01" and on after it when
   // a backup of that name is there.
@@ -641,7 +978,10 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
       const std::string copy_path = joined(partial, file);
       // The bits a game file may have: a file that anyone may write, or run, comes back
       // without those bits.
-      backup_file copied{file, 0, read.mode & game_file_bits, read.modified, {}};
+      backup_file copied;
+      copied.name = file;
+      copied.mode = read.mode & game_file_bits;
+      copied.modified = read.modified;
       platform::file_status like = read;  // the game's owner and group, as all the store makes
       like.mode = copied.mode;
       like.owner = owner.owner;
@@ -655,15 +995,35 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
           });
       if (same != newest_files.end() && checksum_of(*from, file) == same->checksum) {
         std::error_code linked;
-        stdfs::create_hard_link(joined(newest, file), copy_path, linked);
+        stdfs::create_hard_link(joined(newest, same->stored_name()),
+                                joined(partial, same->stored_name()), linked);
         if (!linked) {
-          copied.size = same->size;
-          copied.checksum = same->checksum;
-          list.files.push_back(copied);
+          list.files.push_back(*same);
           continue;
         }
       }
       if (const std::error_code s = from->seek(0)) fail("cannot read " + file + ": " + s.message());
+      // A data file kept as its changes against the newest copy of it, when they take no more
+      // than an eighth of the file; otherwise (and with no copy yet) a copy.
+      if (const auto base = bases.find(file); base != bases.end()) {
+        read_rest(*from, file, &now);
+        copied.size = now.size();
+        copied.checksum = checksum_of(now);
+        const std::optional<std::vector<unsigned char>> changes =
+            changes_against(backups, base->second, now, &base_bytes);
+        if (changes) {
+          copied.base = base->second.base;
+          copied.base_sequence = base->second.base_sequence;
+          copied.stored_checksum = checksum_of(*changes);
+          copied.stored_size = changes->size();
+        }
+        const std::string stored_path = joined(partial, copied.stored_name());
+        write_whole(open_or_fail(*copies, copied.stored_name(), platform::open_mode::write,
+                                 stored_path),
+                    stored_path, changes ? std::span<const unsigned char>(*changes) : now, like);
+        list.files.push_back(copied);
+        continue;
+      }
       copied.checksum =
           copy_into(*from, file, open_or_fail(*copies, file, platform::open_mode::write, copy_path),
                     copy_path, like);
@@ -719,7 +1079,13 @@ std::vector<backups_entry> list_backups(const std::string& backups) {
         entry.what = backups_entry::kind::complete;
         entry.sequence = ex.list.sequence;
         entry.made = ex.list.made;
-        for (const backup_file& f : ex.list.files) entry.bytes += f.size;
+        for (const backup_file& f : ex.list.files) {
+          entry.bytes += f.size;
+          entry.stored += f.base.empty() ? f.size : f.stored_size;
+          if (!f.base.empty() && std::find(entry.bases.begin(), entry.bases.end(), f.base) ==
+                                     entry.bases.end())
+            entry.bases.push_back(f.base);
+        }
       } else if (entry.name.ends_with(partial_ending(id)) &&
                  is_backup_name(
                      entry.name.substr(0, entry.name.size() - partial_ending(id).size()))) {
@@ -748,7 +1114,7 @@ restore_plan plan_restore(const std::string& backup, platform::file_system& game
   if (!other_game && checked.list.game != id)
     refuse(backup + " is a backup of another game (game " + checked.list.game.substr(0, 8) +
            ", this one's is " + id.substr(0, 8) + "; --other-game restores it all the same)");
-  const auto copies = open_plain(backup);
+  const auto copies = open_backup_or_fail(backup);
 
   // Everything is looked at before anything changes.
   restore_plan plan;
@@ -789,7 +1155,7 @@ restore_plan plan_restore(const std::string& backup, platform::file_system& game
 }
 
 void put_back(const restore_plan& plan, platform::file_system& game) {
-  const auto copies = open_plain(plan.backup);
+  const auto copies = open_backup_or_fail(plan.backup);
   // vkdata's scratch files last: their names serve the replacements of the others.
   std::vector<const backup_file*> order;
   for (const backup_file& b : plan.replace) order.push_back(&b);
@@ -859,9 +1225,16 @@ void keep_newest_backups(const std::string& backups, std::size_t keep,
   const std::string id = game_identity(backups);
   if (id.empty()) return;  // none of this game's
   const std::vector<backups_entry> own = own_backups(backups);
-  for (std::size_t i = std::max<std::size_t>(keep, 1); i < own.size(); ++i)
-    if (!same_place(joined(backups, own[i].name), keep_also))
-      remove_backup(backups, own[i].name, id);
+  // The newest, the one still needed, and the bases of these.
+  std::vector<std::string> staying;
+  for (std::size_t i = 0; i < own.size(); ++i)
+    if (i < std::max<std::size_t>(keep, 1) || same_place(joined(backups, own[i].name), keep_also)) {
+      staying.push_back(own[i].name);
+      staying.insert(staying.end(), own[i].bases.begin(), own[i].bases.end());
+    }
+  for (const backups_entry& entry : own)
+    if (std::find(staying.begin(), staying.end(), entry.name) == staying.end())
+      remove_backup(backups, entry.name, id);
   for (const backups_entry& entry : list_backups(backups))
     if (entry.what == backups_entry::kind::cut_short)
       remove_backup_files(joined(backups, entry.name));
@@ -871,29 +1244,24 @@ std::uint64_t make_room_for_backup(platform::file_system& game, const std::strin
                                    const std::string& keep_also) {
   const std::string id = game_identity(backups);
   std::vector<backups_entry> own = id.empty() ? std::vector<backups_entry>() : own_backups(backups);
-  const std::vector<backup_file> newest =
-      own.empty() ? std::vector<backup_file>()
-                  : examine(joined(backups, own.front().name), id, false).list.files;
-  // What the backup takes: its copies of the files changed since the newest backup (the
-  // others are linked to it), and a margin for the directories and the list.
-  std::uint64_t needed = 16 * 1024;
-  for (const std::string& name : names_in(game, "the game directory")) {
-    platform::file_status st;
-    if (!is_game_file(name) || game.status(name, &st)) continue;
-    const bool unchanged = std::any_of(newest.begin(), newest.end(), [&](const backup_file& f) {
-      return f.name == name && f.size == st.size && f.modified == st.modified &&
-             f.mode == (st.mode & game_file_bits);
-    });
-    if (!unchanged) needed += st.size + platform::page_size;
-  }
+  std::uint64_t needed = backup_size(game, backups, false);
+  if (room_at(backups) < needed) needed = backup_size(game, backups, true);
   std::uint64_t room = room_at(backups);
-  // The oldest go first; the newest always stays.
-  while (room < needed && own.size() > 1) {
-    const backups_entry oldest = own.back();
-    own.pop_back();
-    if (same_place(joined(backups, oldest.name), keep_also)) continue;
-    remove_backup(backups, oldest.name, id);
-    room = room_at(backups);
+  // The oldest go first; the newest always stays, and so does the base of one that stays.
+  const auto is_base = [&](const std::string& name) {
+    return std::any_of(own.begin(), own.end(), [&](const backups_entry& other) {
+      return std::find(other.bases.begin(), other.bases.end(), name) != other.bases.end();
+    });
+  };
+  for (bool removed = true; room < needed && removed;) {
+    removed = false;
+    for (std::size_t i = own.size(); i-- > 1 && !removed;) {
+      if (same_place(joined(backups, own[i].name), keep_also) || is_base(own[i].name)) continue;
+      remove_backup(backups, own[i].name, id);
+      own.erase(own.begin() + long(i));
+      removed = true;
+      room = room_at(backups);
+    }
   }
   return room >= needed ? 0 : needed - room;
 }

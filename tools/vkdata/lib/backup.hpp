@@ -107,7 +107,21 @@ struct backup_file {
   std::uint32_t mode = 0;     // the permission bits
   std::int64_t modified = 0;  // nanoseconds, as file_status tells it
   std::string checksum;       // XXH3-128, 32 hex digits
+  // A data file may be kept as its changes against the copy of the same file in an earlier
+  // backup of the game, its base (beside it in the backups directory): in the file `name` and
+  // ".changes", of `stored_size` bytes with the checksum `stored_checksum`. No base: a copy.
+  std::string base;  // the base's directory name
+  std::uint64_t base_sequence = 0;
+  std::string stored_checksum;
+  std::uint64_t stored_size = 0;
+  std::string stored_name() const { return base.empty() ? name : name + ".changes"; }
 };
+
+// The files of the backup `backup` as they were backed up: its list's names, each file's
+// status and bytes as the game had them, a file kept as changes put together with its base's
+// copy (and checked against the list's checksum) when it is opened. Read only.
+std::error_code open_backup(const std::string& backup,
+                            std::unique_ptr<platform::file_system>* result);
 struct restore_plan {
   std::string backup;
   std::vector<backup_file> held;     // every file of the backup
@@ -121,16 +135,22 @@ void put_back(const restore_plan& plan, platform::file_system& game);
 
 // Removes this game's own complete backups under `backups` beyond the `keep` newest by
 // sequence number, and this game's backups cut short; never the newest, never `keep_also`
-// (a backup's path, for the one a night or a rollback still needs). Everything else in the
-// directory stays.
+// (a backup's path, for the one a night or a rollback still needs), never one that a backup
+// staying keeps its changes against. Everything else in the directory stays.
 void keep_newest_backups(const std::string& backups, std::size_t keep,
                          const std::string& keep_also = {});
 
+// The bytes the next backup of `game` in `backups` takes at most: a copy of each game file
+// changed since the newest backup, and a margin. With `exact`, a data file that can be kept as
+// its changes counts as those (the file is read and compared with its base: for a disk that
+// is short of room).
+std::uint64_t backup_size(platform::file_system& game, const std::string& backups, bool exact);
+
 // Before a backup of `game` is made: when the file system of `backups` has less room than
-// the new backup takes (the game files changed since the newest backup, and a margin),
-// removes this game's complete backups, the oldest first, until there is room, but always
-// keeping the newest one, and never `keep_also`. Returns the bytes still short (0: room
-// enough).
+// the new backup takes (backup_size, exactly where the room is short), removes this game's
+// complete backups, the oldest first, until there is room, but always keeping the newest one,
+// one that a backup staying keeps its changes against, and `keep_also`. Returns the bytes
+// still short (0: room enough).
 std::uint64_t make_room_for_backup(platform::file_system& game, const std::string& backups,
                                    const std::string& keep_also = {});
 
@@ -141,7 +161,9 @@ struct backups_entry {
   enum class kind { complete, cut_short, not_ours } what = kind::not_ours;
   std::uint64_t sequence = 0;  // complete ones
   std::string made;            // complete ones: "YYYY-MM-DD HH:MM:SS", local time
-  std::uint64_t bytes = 0;     // complete ones: the copies' sizes
+  std::uint64_t bytes = 0;     // complete ones: the sizes of the files backed up
+  std::uint64_t stored = 0;    // complete ones: the bytes kept for them
+  std::vector<std::string> bases;  // complete ones: the backups it keeps changes against
 };
 std::vector<backups_entry> list_backups(const std::string& backups);
 

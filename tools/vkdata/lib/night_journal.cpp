@@ -459,7 +459,7 @@ std::unique_ptr<platform::file_system> journaled(platform::file_system& game,
 
 void roll_back(platform::file_system& game, night_journal& journal, night_record& record) {
   std::unique_ptr<platform::file_system> copies;
-  if (const std::error_code e = platform::open_directory(record.backup, &copies))
+  if (const std::error_code e = open_backup(record.backup, &copies))
     fail("cannot open the backup " + record.backup + ": " + e.message());
 
   // The game files of the backup and of the game now, by their names in upper case.

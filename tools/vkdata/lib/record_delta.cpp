@@ -115,30 +115,43 @@ class record_index {
   std::vector<std::uint64_t> keys_;
 };
 
-// The bytes where `r` differs from `b`, or none when more than `most` do.
-std::optional<std::vector<std::size_t>> differences(std::span<const unsigned char> r,
-                                                    std::span<const unsigned char> b,
-                                                    std::size_t days_at, std::size_t most) {
-  std::vector<std::size_t> at;
-  if (std::memcmp(r.data(), b.data(), r.size()) == 0) return at;
+// Whether `r` differs from `b` in at most `most` bytes; those bytes in *at.
+bool differs_little(std::span<const unsigned char> r, std::span<const unsigned char> b,
+                    std::size_t days_at, std::size_t most, std::vector<std::size_t>* at) {
+  at->clear();
+  if (std::memcmp(r.data(), b.data(), r.size()) == 0) return true;
   const std::size_t rest = days_at + 2;
   if (std::memcmp(r.data(), b.data(), days_at) == 0 &&
       std::memcmp(r.data() + rest, b.data() + rest, r.size() - rest) == 0) {
     for (std::size_t i = days_at; i < rest; ++i)
-      if (r[i] != b[i]) at.push_back(i);
-    return at;
+      if (r[i] != b[i]) at->push_back(i);
+    return true;
   }
-  for (std::size_t i = 0; i < r.size(); ++i)
+  // Eight bytes at a time where they are the same, then byte by byte.
+  std::size_t i = 0;
+  for (; i + 8 <= r.size(); i += 8) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, r.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x == y) continue;
+    for (std::size_t k = i; k < i + 8; ++k)
+      if (r[k] != b[k]) {
+        if (at->size() == most) return false;
+        at->push_back(k);
+      }
+  }
+  for (; i < r.size(); ++i)
     if (r[i] != b[i]) {
-      if (at.size() == most) return std::nullopt;
-      at.push_back(i);
+      if (at->size() == most) return false;
+      at->push_back(i);
     }
-  return at;
+  return true;
 }
 
 class encoder {
  public:
   encoder(records base, records now) : base_(base), now_(now) {
+    out_.reserve(now.bytes.size() / 16 + 64);
     out_.assign(magic.begin(), magic.end());
     put_number(out_, base.shape.size);
     put_number(out_, base.bytes.size());
@@ -150,12 +163,10 @@ class encoder {
     for (std::size_t i = 0; i < now_.count(); ++i) {
       if (out_.size() > most) return std::nullopt;
       const auto r = now_.at(i);
-      std::optional<std::vector<std::size_t>> changed;
       std::size_t match = 0;
       const auto fits = [&](std::size_t j) {
-        changed = differences(r, base_.at(j), base_.shape.days_at, allowed);
         match = j;
-        return changed.has_value();
+        return differs_little(r, base_.at(j), base_.shape.days_at, allowed, &changed_);
       };
       bool found = false;
       for (std::size_t j = next_; j < base_.count() && j < next_ + look_ahead && !found; ++j)
@@ -168,21 +179,21 @@ class encoder {
         own(r);
         continue;
       }
-      if (changed->empty() && copy_count_ > 0 && match == next_ && literal_.empty()) {
+      if (changed_.empty() && copy_count_ > 0 && match == next_ && literal_.empty()) {
         ++copy_count_;
         ++next_;
         continue;
       }
       flush();
-      if (changed->empty()) {
+      if (changed_.empty()) {
         copy_skip_ = match - next_;
         copy_count_ = 1;
       } else {
         out_.push_back(patch);
         put_number(out_, match - next_);
-        put_number(out_, changed->size());
+        put_number(out_, changed_.size());
         std::size_t last = 0;
-        for (const std::size_t at : *changed) {
+        for (const std::size_t at : changed_) {
           put_number(out_, at - last);
           out_.push_back(r[at]);
           last = at + 1;
@@ -220,6 +231,7 @@ class encoder {
 
   records base_, now_;
   std::vector<unsigned char> out_, literal_;
+  std::vector<std::size_t> changed_;  // the bytes of the record at hand that differ
   std::size_t next_ = 0;  // the base record the next op starts from
   std::size_t copy_skip_ = 0, copy_count_ = 0;
   std::unique_ptr<record_index> index_;
