@@ -166,6 +166,8 @@ night_measurement measure_night(const night_setup& setup) {
   print_night_row(rows.back());
   std::printf("programs: VKMAINT then VKBULL, each alone; night: vkdata night, the backup and "
               "both programs in one run\n");
+  fs::remove_all(after_one.game);
+  fs::remove_all(after_one.backups);
 
   start_from(fresh, work);
   for (int night = 1; night <= week; ++night)
@@ -174,9 +176,7 @@ night_measurement measure_night(const night_setup& setup) {
                             mib(distinct_file_bytes(work.backups)), game_mib};
   print_backups_space(space);
 
-  for (const fs::path& dir : {fresh.game, after_one.game, after_one.backups, work.game,
-                              work.backups})
-    fs::remove_all(dir);
+  for (const fs::path& dir : {fresh.game, work.game, work.backups}) fs::remove_all(dir);
   return {rows, space};
 }
 
