@@ -100,14 +100,14 @@ sample run_night(const work_dirs& work, int nights, const file_sizes& expected,
   const child_result run = run_in(work.game.parent_path(), command, work.output);
   const std::string which = "vkdata night " + std::to_string(nights);
   if (run.status != 0 || !run.output.empty())
-    throw wrong_run(which + " ended with status " + std::to_string(run.status) +
-                    " and printed \"" + run.output + "\"");
+    throw wrong_run(which + " ended with status " + std::to_string(run.status) + " and printed \"" +
+                    run.output + "\"");
   if (nights_logged(work.backups) != nights)
     throw wrong_run(which + " left " + std::to_string(nights_logged(work.backups)) +
                     " complete nights in night.log");
   if (!expected.empty() && sizes_in(work.game) != expected)
-    throw wrong_run(which + " left" + describe(sizes_in(work.game)) + ", not" +
-                    describe(expected) + " as VKMAINT then VKBULL do");
+    throw wrong_run(which + " left" + describe(sizes_in(work.game)) + ", not" + describe(expected) +
+                    " as VKMAINT then VKBULL do");
   return run.measured;
 }
 
@@ -139,8 +139,7 @@ night_row measure_pair(const night_setup& setup, const work_dirs& work, const ga
 }  // namespace
 
 night_measurement measure_night(const night_setup& setup) {
-  const std::string size_label =
-      setup.divisor == 1 ? "1/1" : "1/" + std::to_string(setup.divisor);
+  const std::string size_label = setup.divisor == 1 ? "1/1" : "1/" + std::to_string(setup.divisor);
   const work_dirs work{setup.data / "night-work", backups_of(setup.data / "night-work"),
                        setup.data / "output.txt"};
   const game_state fresh{setup.data / "night-game", {}};
@@ -164,8 +163,9 @@ night_measurement measure_night(const night_setup& setup) {
   print_night_row(rows.back());
   rows.push_back(measure_pair(setup, work, after_one, 1, "later night (a backup exists)"));
   print_night_row(rows.back());
-  std::printf("programs: VKMAINT then VKBULL, each alone; night: vkdata night, the backup and "
-              "both programs in one run\n");
+  std::printf(
+      "programs: VKMAINT then VKBULL, each alone; night: vkdata night, the backup and "
+      "both programs in one run\n");
   fs::remove_all(after_one.game);
   fs::remove_all(after_one.backups);
 

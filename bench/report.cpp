@@ -103,12 +103,13 @@ void print_night_row(const night_row& row) {
 }
 
 void print_backups_space(const backups_space& space) {
-  std::printf("backups after %d nights in a row, --keep %d: %d kept, %.1f MiB against the game's "
-              "%.1f MiB before the first night: %.2fx\n",
-              space.nights, space.nights, space.kept, space.backups_mib, space.game_mib,
-              space.ratio());
-  std::printf("(the backups' MiB: apparent sizes of the regular files under the backups "
-              "directory, each inode once)\n");
+  std::printf(
+      "backups after %d nights in a row, --keep %d: %d kept, %.1f MiB against the game's "
+      "%.1f MiB before the first night: %.2fx\n",
+      space.nights, space.nights, space.kept, space.backups_mib, space.game_mib, space.ratio());
+  std::printf(
+      "(the backups' MiB: apparent sizes of the regular files under the backups "
+      "directory, each inode once)\n");
 }
 
 bool judge_night(const std::vector<night_row>& rows, const backups_space& space,
@@ -125,9 +126,10 @@ bool judge_night(const std::vector<night_row>& rows, const backups_space& space,
               ok ? "held" : "MISSED", space.nights, space.ratio(), t.most_space_ratio);
   held = held && ok;
   if (held)
-    std::printf("the night: every target holds (at most %.2fx the two programs, its backups at "
-                "most %.2fx the game)\n",
-                t.most_ratio, t.most_space_ratio);
+    std::printf(
+        "the night: every target holds (at most %.2fx the two programs, its backups at "
+        "most %.2fx the game)\n",
+        t.most_ratio, t.most_space_ratio);
   return held;
 }
 
