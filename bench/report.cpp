@@ -89,4 +89,48 @@ bool judge(const char* program, const std::vector<size_row>& rows, const targets
   return held;
 }
 
+void print_night_header(const std::string& size_label, double input_mib) {
+  char game[64];
+  std::snprintf(game, sizeof game, "night, game %s of %.1f MiB", size_label.c_str(), input_mib);
+  std::printf("%-52s | %-10s %8s %8s | %-10s %8s %8s | %6s\n", game, "programs s", "cpu s",
+              "peak MiB", "night s", "cpu s", "peak MiB", "ratio");
+}
+
+void print_night_row(const night_row& row) {
+  std::printf("%-52s | %10.3f %8.3f %8.1f | %10.3f %8.3f %8.1f | %6.2f\n", row.label.c_str(),
+              row.programs.seconds, row.programs.cpu_seconds, row.programs.peak_mib,
+              row.night.seconds, row.night.cpu_seconds, row.night.peak_mib, row.ratio());
+}
+
+void print_backups_space(const backups_space& space) {
+  std::printf(
+      "backups after %d nights in a row, --keep %d: %d kept, %.1f MiB against the game's "
+      "%.1f MiB before the first night: %.2fx\n",
+      space.nights, space.nights, space.kept, space.backups_mib, space.game_mib, space.ratio());
+  std::printf(
+      "(the backups' MiB: apparent sizes of the regular files under the backups "
+      "directory, each inode once)\n");
+}
+
+bool judge_night(const std::vector<night_row>& rows, const backups_space& space,
+                 const night_targets& t) {
+  bool held = true;
+  for (const night_row& row : rows) {
+    const bool ok = row.ratio() <= t.most_ratio;
+    std::printf("%s: the %s takes %.2fx the two programs (target: at most %.2fx)\n",
+                ok ? "held" : "MISSED", row.label.c_str(), row.ratio(), t.most_ratio);
+    held = held && ok;
+  }
+  const bool ok = space.ratio() <= t.most_space_ratio;
+  std::printf("%s: the backups of %d nights take %.2fx the game (target: at most %.2fx)\n",
+              ok ? "held" : "MISSED", space.nights, space.ratio(), t.most_space_ratio);
+  held = held && ok;
+  if (held)
+    std::printf(
+        "the night: every target holds (at most %.2fx the two programs, its backups at "
+        "most %.2fx the game)\n",
+        t.most_ratio, t.most_space_ratio);
+  return held;
+}
+
 }  // namespace vk::bench

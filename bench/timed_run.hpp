@@ -3,10 +3,16 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace vk::bench {
+
+// A run that ended otherwise than it must: the benchmark stops (status 2).
+struct wrong_run : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 struct sample {
   double seconds = 0;      // wall clock, from start to exit

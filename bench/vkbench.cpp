@@ -1,4 +1,5 @@
-// The benchmark of the two programs against their I/O floors.
+// The benchmark of the two programs against their I/O floors, and of the night against the
+// two programs.
 //
 //   vkbench measure DATA_DIR [--runs N] [--divisors 8,4,2,1] [--seed S] [--ignore-targets]
 //   vkbench generate maintenance|bulletin DIR [--divisor D] [--seed S]
@@ -7,6 +8,9 @@
 // and its floor alternately, each on a fresh copy of the directory, checks what every run
 // left behind, and prints the median times, their ratio and the peak memory. It ends with
 // status 0 when every target holds, 1 when one is missed and 2 when a run went wrong.
+// Where vkdata is built, it then measures the night on the maintenance game of the largest
+// size measured (night_measure.hpp): vkdata night against VKMAINT then VKBULL, and the room
+// of a week of backups.
 #include <sys/utsname.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -23,7 +27,11 @@
 #include <tuple>
 #include <vector>
 
+#include "disk_use.hpp"
 #include "game_generator.hpp"
+#ifdef VKDATA_PATH
+#include "night_measure.hpp"
+#endif
 #include "records.hpp"
 #include "report.hpp"
 #include "timed_run.hpp"
@@ -42,28 +50,8 @@ constexpr targets vkmaint_targets{1.25, 0.10, 24};
 constexpr targets vkbull_targets{1.25, 0.10, 16};
 constexpr std::int64_t bulletin_full_players = 100000;
 
-struct wrong_run : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 // ---------------------------------------------------------------------------------------
 // What a run must leave behind.
-
-// Every file of the directory with its size; nothing else may be there.
-using file_sizes = std::map<std::string, std::uintmax_t>;
-
-file_sizes sizes_in(const fs::path& dir) {
-  file_sizes sizes;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-    sizes[entry.path().filename().string()] = entry.file_size();
-  return sizes;
-}
-
-std::string describe(const file_sizes& sizes) {
-  std::ostringstream text;
-  for (const auto& [name, size] : sizes) text << " " << name << "=" << size;
-  return text.str();
-}
 
 void expect_run(const child_result& run, const std::string& who, const std::string& output,
                 const fs::path& dir, const file_sizes& files) {
@@ -148,9 +136,7 @@ std::string label_of(int divisor) {
 }
 
 double mib_of_dir(const fs::path& dir) {
-  std::uintmax_t bytes = 0;
-  for (const auto& [name, size] : sizes_in(dir)) bytes += size;
-  return double(bytes) / (1024.0 * 1024.0);
+  return mib(distinct_file_bytes(dir));
 }
 
 void recreate(const fs::path& dir) {
@@ -283,10 +269,21 @@ int measure(const options& opt) {
   std::printf("\n");
   const std::vector<size_row> bull = measure_vkbull(opt);
   std::printf("\n");
+#ifdef VKDATA_PATH
+  const int largest = *std::min_element(opt.divisors.begin(), opt.divisors.end());
+  const night_measurement night = measure_night({opt.data, opt.runs, largest, opt.seed});
+  std::printf("\n");
+#endif
   fs::remove(opt.data / "output.txt");
   const bool maint_held = judge("VKMAINT", maint, vkmaint_targets);
   const bool bull_held = judge("VKBULL", bull, vkbull_targets);
-  return maint_held && bull_held ? 0 : opt.ignore_targets ? 0 : 1;
+#ifdef VKDATA_PATH
+  const bool night_held = judge_night(night.rows, night.space, night_targets_held);
+#else
+  std::printf("the night is not measured: this build has no vkdata\n");
+  const bool night_held = true;
+#endif
+  return maint_held && bull_held && night_held ? 0 : opt.ignore_targets ? 0 : 1;
 }
 
 std::vector<int> parse_divisors(const std::string& list) {
