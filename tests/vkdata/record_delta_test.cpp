@@ -55,8 +55,7 @@ TEST_P(record_delta, gives_back_the_file_in_few_bytes) {
 INSTANTIATE_TEST_SUITE_P(
     nights, record_delta,
     ::testing::Values(
-        change_case{"unchanged", [](bytes&) {}, 1},
-        change_case{"aged", age, 5},
+        change_case{"unchanged", [](bytes&) {}, 1}, change_case{"aged", age, 5},
         change_case{"aged, every third dropped",
                     [](bytes& b) {
                       age(b);

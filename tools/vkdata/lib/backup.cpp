@@ -140,7 +140,8 @@ std::string what_to_do(const std::string& backups) {
 
 // Gives the new file `to` the owner, permission bits and time of last write of `like`, and
 // syncs and closes it.
-void finish_copy(platform::file& to, const std::string& to_path, const platform::file_status& like) {
+void finish_copy(platform::file& to, const std::string& to_path,
+                 const platform::file_status& like) {
   std::error_code e = to.take_owner_and_mode(like);
   if (!e) e = to.set_modified(like.modified);
   if (e == std::errc::function_not_supported) e = {};  // a file system that keeps no times
@@ -178,29 +179,42 @@ void write_whole(std::unique_ptr<platform::file> to, const std::string& to_path,
   finish_copy(*to, to_path, like);
 }
 
-// Every byte of the open file from where it stands, read straight into *all (memory it may
-// hold from an earlier file serves again).
-void read_rest(platform::file& f, const std::string& path, std::vector<unsigned char>* all) {
-  platform::file_status st;
-  if (const std::error_code e = f.status(&st)) fail("cannot read " + path + ": " + e.message());
-  all->resize(std::size_t(st.size) + platform::large_transfer);
-  std::size_t have = 0;
-  for (;;) {
-    if (all->size() - have < platform::large_transfer) all->resize(all->size() * 2);
-    const platform::read_result got = f.read(std::span(*all).subspan(have));
-    if (got.error) fail("cannot read " + path + ": " + got.error.message());
-    have += got.got;
-    if (have < all->size()) {
-      all->resize(have);
-      return;
+// The bytes of a file read whole: straight into memory the size the file has, memory that is
+// not cleared first (the read writes over it) and serves the next file read too.
+class file_bytes {
+ public:
+  // Every byte of the open file from where it stands.
+  void read(platform::file& f, const std::string& path) {
+    platform::file_status st;
+    if (const std::error_code e = f.status(&st)) fail("cannot read " + path + ": " + e.message());
+    size_ = 0;
+    grow(std::size_t(st.size) + platform::large_transfer);
+    for (;;) {
+      if (room_ - size_ < platform::large_transfer) grow(room_ * 2);
+      const platform::read_result got = f.read({data_.get() + size_, room_ - size_});
+      if (got.error) fail("cannot read " + path + ": " + got.error.message());
+      size_ += got.got;
+      if (size_ < room_) return;
     }
   }
-}
+  std::span<const unsigned char> bytes() const { return {data_.get(), size_}; }
+
+ private:
+  void grow(std::size_t room) {
+    if (room <= room_) return;
+    auto more = std::make_unique_for_overwrite<unsigned char[]>(room);
+    std::copy_n(data_.get(), size_, more.get());
+    data_ = std::move(more);
+    room_ = room;
+  }
+  std::unique_ptr<unsigned char[]> data_;
+  std::size_t size_ = 0, room_ = 0;
+};
 
 std::vector<unsigned char> read_rest(platform::file& f, const std::string& path) {
-  std::vector<unsigned char> all;
-  read_rest(f, path, &all);
-  return all;
+  file_bytes read;
+  read.read(f, path);
+  return {read.bytes().begin(), read.bytes().end()};
 }
 
 std::string checksum_of(std::span<const unsigned char> bytes) {
@@ -273,8 +287,9 @@ std::string manifest_text(const manifest& m) {
   for (const backup_file& f : m.files)
     text += (f.base.empty() ? "file " : "changes ") + f.checksum + " " + std::to_string(f.size) +
             " " + mode_text(f.mode) + " " + std::to_string(f.modified) + " " + f.name +
-            (f.base.empty() ? "" : " " + f.base + " " + std::to_string(f.base_sequence) + " " +
-                                       f.stored_checksum + " " + std::to_string(f.stored_size)) +
+            (f.base.empty() ? ""
+                            : " " + f.base + " " + std::to_string(f.base_sequence) + " " +
+                                  f.stored_checksum + " " + std::to_string(f.stored_size)) +
             "\n";
   checksum sum;
   sum.add(text);
@@ -321,12 +336,11 @@ std::optional<manifest> read_manifest(const std::string& text, std::string* why)
     backup_file f;
     std::string mode, rest;
     words >> word >> f.checksum >> f.size >> mode >> f.modified >> f.name;
-    if (word == "changes")
-      words >> f.base >> f.base_sequence >> f.stored_checksum >> f.stored_size;
+    if (word == "changes") words >> f.base >> f.base_sequence >> f.stored_checksum >> f.stored_size;
     const bool named = words && !(words >> rest);
-    const bool stored = word == "file" || (word == "changes" && is_backup_name(f.base) &&
-                                           is_hex(f.stored_checksum, 32) &&
-                                           kept_as_changes(f.name) != nullptr);
+    const bool stored =
+        word == "file" || (word == "changes" && is_backup_name(f.base) &&
+                           is_hex(f.stored_checksum, 32) && kept_as_changes(f.name) != nullptr);
     if (!named || !stored || !is_hex(f.checksum, 32) || mode.size() != 4 ||
         mode.find_first_not_of("01234567") != std::string::npos || !is_game_file(f.name))
       return wrong("the line \"" + line + "\" names no game file");
@@ -384,8 +398,8 @@ std::vector<unsigned char> put_together(const std::string& backup, const backup_
   if (checksum_of(base_bytes) != base.checksum)
     fail(base_path + " is damaged: its checksum is not the list's");
   const std::string path = joined(backup, f.stored_name());
-  const auto stored = open_or_fail(*open_plain(backup), f.stored_name(), platform::open_mode::read,
-                                   path);
+  const auto stored =
+      open_or_fail(*open_plain(backup), f.stored_name(), platform::open_mode::read, path);
   const std::vector<unsigned char> changes = read_rest(*stored, path);
   if (checksum_of(changes) != f.stored_checksum)
     fail(path + " is damaged: its checksum is not the list's");
@@ -421,9 +435,7 @@ class assembled_file final : public platform::file {
     *result = status_;
     return {};
   }
-  std::error_code take_owner_and_mode(const platform::file_status&) override {
-    return read_only();
-  }
+  std::error_code take_owner_and_mode(const platform::file_status&) override { return read_only(); }
 
  private:
   static std::error_code read_only() {
@@ -737,16 +749,16 @@ store_state look_at_store(const std::string& backups, const std::string& id) {
 std::optional<std::vector<unsigned char>> changes_against(const std::string& backups,
                                                           const backup_file& base,
                                                           std::span<const unsigned char> now,
-                                                          std::vector<unsigned char>* base_bytes) {
+                                                          file_bytes* base_bytes) {
   if (base.size / 2 > now.size() + platform::large_transfer) return std::nullopt;
   const std::string base_dir = joined(backups, base.base);
   const std::string base_path = joined(base_dir, base.name);
   const auto base_file =
       open_or_fail(*open_plain(base_dir), base.name, platform::open_mode::read, base_path);
-  read_rest(*base_file, base_path, base_bytes);
-  if (checksum_of(*base_bytes) != base.checksum) return std::nullopt;
+  base_bytes->read(*base_file, base_path);
+  if (checksum_of(base_bytes->bytes()) != base.checksum) return std::nullopt;
   const game_file& shape = *kept_as_changes(base.name);
-  return encode_changes(*base_bytes, now, {shape.record_size, shape.age.offset},
+  return encode_changes(base_bytes->bytes(), now, {shape.record_size, shape.age.offset},
                         now.size() / 8);
 }
 
@@ -767,9 +779,9 @@ std::uint64_t backup_size(platform::file_system& game, const std::string& backup
     std::uint64_t takes = st.size;
     if (const auto base = state.bases.find(name); exact && base != state.bases.end()) {
       const auto from = open_or_fail(game, name, platform::open_mode::read, name);
-      std::vector<unsigned char> base_bytes;
-      if (const auto changes =
-              changes_against(backups, base->second, read_rest(*from, name), &base_bytes))
+      file_bytes now, base_bytes;
+      now.read(*from, name);
+      if (const auto changes = changes_against(backups, base->second, now.bytes(), &base_bytes))
         takes = changes->size();
     }
     needed += takes + platform::page_size;
@@ -926,7 +938,7 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
   const std::string& newest = state.newest;
   const std::vector<backup_file>& newest_files = state.newest_files;
   const std::map<std::string, backup_file>& bases = state.bases;
-  std::vector<unsigned char> now, base_bytes;  // a data file and its base, one after another
+  file_bytes now, base_bytes;  // a data file and its base, one after another
 
   // A new directory for this backup alone: named for the time, "-01" and on after it when
   // a backup of that name is there.
@@ -1006,11 +1018,11 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
       // A data file kept as its changes against the newest copy of it, when they take no more
       // than an eighth of the file; otherwise (and with no copy yet) a copy.
       if (const auto base = bases.find(file); base != bases.end()) {
-        read_rest(*from, file, &now);
-        copied.size = now.size();
-        copied.checksum = checksum_of(now);
+        now.read(*from, file);
+        copied.size = now.bytes().size();
+        copied.checksum = checksum_of(now.bytes());
         const std::optional<std::vector<unsigned char>> changes =
-            changes_against(backups, base->second, now, &base_bytes);
+            changes_against(backups, base->second, now.bytes(), &base_bytes);
         if (changes) {
           copied.base = base->second.base;
           copied.base_sequence = base->second.base_sequence;
@@ -1018,9 +1030,9 @@ backup_identity make_backup(platform::file_system& game, const std::string& back
           copied.stored_size = changes->size();
         }
         const std::string stored_path = joined(partial, copied.stored_name());
-        write_whole(open_or_fail(*copies, copied.stored_name(), platform::open_mode::write,
-                                 stored_path),
-                    stored_path, changes ? std::span<const unsigned char>(*changes) : now, like);
+        write_whole(
+            open_or_fail(*copies, copied.stored_name(), platform::open_mode::write, stored_path),
+            stored_path, changes ? std::span<const unsigned char>(*changes) : now.bytes(), like);
         list.files.push_back(copied);
         continue;
       }
@@ -1082,8 +1094,8 @@ std::vector<backups_entry> list_backups(const std::string& backups) {
         for (const backup_file& f : ex.list.files) {
           entry.bytes += f.size;
           entry.stored += f.base.empty() ? f.size : f.stored_size;
-          if (!f.base.empty() && std::find(entry.bases.begin(), entry.bases.end(), f.base) ==
-                                     entry.bases.end())
+          if (!f.base.empty() &&
+              std::find(entry.bases.begin(), entry.bases.end(), f.base) == entry.bases.end())
             entry.bases.push_back(f.base);
         }
       } else if (entry.name.ends_with(partial_ending(id)) &&

@@ -159,10 +159,10 @@ std::uint64_t make_room_for_backup(platform::file_system& game, const std::strin
 struct backups_entry {
   std::string name;
   enum class kind { complete, cut_short, not_ours } what = kind::not_ours;
-  std::uint64_t sequence = 0;  // complete ones
-  std::string made;            // complete ones: "YYYY-MM-DD HH:MM:SS", local time
-  std::uint64_t bytes = 0;     // complete ones: the sizes of the files backed up
-  std::uint64_t stored = 0;    // complete ones: the bytes kept for them
+  std::uint64_t sequence = 0;      // complete ones
+  std::string made;                // complete ones: "YYYY-MM-DD HH:MM:SS", local time
+  std::uint64_t bytes = 0;         // complete ones: the sizes of the files backed up
+  std::uint64_t stored = 0;        // complete ones: the bytes kept for them
   std::vector<std::string> bases;  // complete ones: the backups it keeps changes against
 };
 std::vector<backups_entry> list_backups(const std::string& backups);

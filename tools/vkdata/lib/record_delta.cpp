@@ -232,7 +232,7 @@ class encoder {
   records base_, now_;
   std::vector<unsigned char> out_, literal_;
   std::vector<std::size_t> changed_;  // the bytes of the record at hand that differ
-  std::size_t next_ = 0;  // the base record the next op starts from
+  std::size_t next_ = 0;              // the base record the next op starts from
   std::size_t copy_skip_ = 0, copy_count_ = 0;
   std::unique_ptr<record_index> index_;
 };
