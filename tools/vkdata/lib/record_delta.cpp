@@ -262,7 +262,9 @@ std::optional<std::vector<unsigned char>> apply_changes(std::span<const unsigned
   const std::uint64_t made_size = in.number();
   if (in.failed || size == 0) return wrong("its heading is damaged");
   if (base_size != base.size()) return wrong("it was made against another copy of the file");
-  if (made_size > (std::uint64_t(1) << 40)) return wrong("its heading is damaged");
+  // Each base record serves once at most, so the file is never larger than the base and
+  // the bytes of its own together.
+  if (made_size > base.size() + changes.size()) return wrong("its heading is damaged");
   const std::uint64_t base_count = base.size() / size;
   std::vector<unsigned char> made;
   made.reserve(std::size_t(made_size));
