@@ -42,7 +42,7 @@ void make(const fs::path& root, const entry& e) {
   fs::create_directories(at.parent_path());
   switch (e.kind) {
     case entry::file:
-      std::ofstream(at, std::ios::binary) << std::string(e.size, 'x');
+      std::ofstream(at, std::ios::binary) << std::string(static_cast<std::size_t>(e.size), 'x');
       break;
     case entry::hard_link:
       fs::create_hard_link(root / e.target, at);

@@ -93,7 +93,7 @@ class record_index {
     keys_.resize(base.count());
     for (std::size_t i = base.count(); i-- > 0;) {
       keys_[i] = key_of(base.at(i), base.shape.days_at);
-      std::uint32_t& slot = head_[keys_[i] & (slots - 1)];
+      std::uint32_t& slot = head_[std::size_t(keys_[i] & (slots - 1))];
       next_[i] = slot;
       slot = std::uint32_t(i);
     }
@@ -102,7 +102,7 @@ class record_index {
   template <typename Try>
   std::optional<std::size_t> find(std::uint64_t key, std::size_t from, Try&& fits) const {
     std::size_t tries = 0;
-    for (std::uint32_t i = head_[key & (head_.size() - 1)]; i != none && tries < most_tries;
+    for (std::uint32_t i = head_[std::size_t(key & (head_.size() - 1))]; i != none && tries < most_tries;
          i = next_[i], ++tries)
       if (i >= from && keys_[i] == key && fits(i)) return i;
     return std::nullopt;
