@@ -56,16 +56,24 @@ int backups_command(const backup_options& options, std::ostream& out) {
     return status_ok;
   }
   const std::vector<backups_entry> entries = list_backups(backups);
-  out << "sequence  made                 size        backup (in " << backups << ")\n";
+  // size: the files backed up; kept: the room their copies and changes take there
+  out << "sequence  made                 size        kept        backup (in " << backups << ")\n";
   for (const backups_entry& entry : entries) {
-    std::array<char, 96> row{};
+    std::array<char, 128> row{};
     switch (entry.what) {
-      case backups_entry::kind::complete:
-        std::snprintf(row.data(), row.size(), "%8llu  %-19s  %10s  ",
+      case backups_entry::kind::complete: {
+        std::snprintf(row.data(), row.size(), "%8llu  %-19s  %10s  %10s  ",
                       static_cast<unsigned long long>(entry.sequence), entry.made.c_str(),
-                      size_text(entry.bytes).c_str());
-        out << row.data() << entry.name << '\n';
+                      size_text(entry.bytes).c_str(), size_text(entry.stored).c_str());
+        out << row.data() << entry.name;
+        std::string against;
+        for (const backups_entry& base : entries)
+          if (std::find(entry.bases.begin(), entry.bases.end(), base.name) != entry.bases.end())
+            against += (against.empty() ? "" : ", ") + std::to_string(base.sequence);
+        if (!against.empty()) out << "  (changes against " << against << ")";
+        out << '\n';
         break;
+      }
       case backups_entry::kind::cut_short:
         out << "       -  cut short (the next backup removes it)  " << entry.name << '\n';
         break;
