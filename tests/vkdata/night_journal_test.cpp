@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -159,11 +160,51 @@ bool have_strace() {
   return emulator_prefix().empty() && shell("strace -V >/dev/null 2>&1") == 0;
 }
 
+// Where a night starts: a game directory and its backups.
+using night_start =
+    std::function<void(const scratch_directory& game, const scratch_directory& backups)>;
+
+void from_the_sample(const scratch_directory& game, const scratch_directory&) {
+  nights::copy_into(sample_nights().start, game);
+}
+
+// The sample one night on, with that night's backup and its log a day back, so that the next
+// night runs; and the game a night further. That next night's backup keeps the data files as
+// their changes against the first one's copies, and a rollback puts them together.
+struct later_night {
+  scratch_directory game, backups, two_nights_on;
+  later_night() {
+    nights::copy_into(sample_nights().start, game);
+    EXPECT_EQ(run_vkdata(game, {"night", "--to", backups.path()}).status, 0);
+    std::vector<std::string> lines = log_lines_of(backups.file("night.log"));
+    std::ofstream log(backups.file("night.log"), std::ios::binary | std::ios::trunc);
+    for (std::string& line : lines) log << line.replace(0, 10, "2000-01-01") << '\n';
+    log.close();
+    const scratch_directory more;
+    start(two_nights_on, more);
+    EXPECT_EQ(run_vkdata(two_nights_on, {"night", "--to", more.path()}).status, 0);
+    EXPECT_NE(two_nights_on.snapshot(), game.snapshot());
+    std::size_t changes = 0;
+    for (const auto& entry : stdfs::recursive_directory_iterator(more.path()))
+      if (entry.path().extension() == ".changes") ++changes;
+    EXPECT_EQ(changes, 5u);  // the player file and the four event files
+  }
+  void start(const scratch_directory& to_game, const scratch_directory& to_backups) const {
+    nights::copy_into(game, to_game);
+    stdfs::copy(backups.path(), to_backups.path(),
+                stdfs::copy_options::recursive | stdfs::copy_options::overwrite_existing);
+  }
+};
+
+const later_night& the_later_night() {
+  static const later_night made;
+  return made;
+}
+
 // The system calls of a night that change files, each as often as a night makes it.
-std::map<std::string, int> changing_calls() {
-  const nights& n = sample_nights();
+std::map<std::string, int> changing_calls(const night_start& start) {
   const scratch_directory game, backups, trace;
-  nights::copy_into(n.start, game);
+  start(game, backups);
   const std::string calls =
       "openat,write,pwrite64,rename,renameat,renameat2,unlink,unlinkat,"
       "fsync,fdatasync,mkdir,mkdirat,fchmod,fchown,lchown";
@@ -197,19 +238,19 @@ void in_parallel(const std::vector<Item>& items, Job job) {
   for (std::thread& t : threads) t.join();
 }
 
-TEST(NightKilled, AtEveryCallThatChangesAFileTheNextNightLeavesTheGameOneNightOn) {
-  if (!have_strace()) GTEST_SKIP() << "needs strace on the build machine's own system";
-  const nights& n = sample_nights();
-  const auto expected = n.one_night_on.snapshot();
+// Killed at every call of a night that changes a file, the night from `start` is undone by the
+// next night, which leaves the game as `expected` (one night on).
+void killed_at_every_call(const night_start& start,
+                          const std::vector<std::pair<std::string, bytes>>& expected) {
   std::vector<std::pair<std::string, int>> cases;
-  for (const auto& [call, count] : changing_calls())
+  for (const auto& [call, count] : changing_calls(start))
     for (int at = 1; at <= count; ++at) cases.emplace_back(call, at);
   ASSERT_GT(cases.size(), 50u);
   std::mutex m;
   std::vector<std::string> wrong;
   in_parallel(cases, [&](const std::pair<std::string, int>& c) {
     const scratch_directory game, backups;
-    nights::copy_into(n.start, game);
+    start(game, backups);
     run_child({"strace", "-f", "-qq", "-o", "/dev/null", "-e",
                "inject=" + c.first + ":signal=KILL:when=" + std::to_string(c.second), VKDATA_PATH,
                "night", game.path(), "--to", backups.path()});
@@ -223,6 +264,19 @@ TEST(NightKilled, AtEveryCallThatChangesAFileTheNextNightLeavesTheGameOneNightOn
   });
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << cases.size() << ", first "
                              << wrong.front();
+}
+
+TEST(NightKilled, AtEveryCallThatChangesAFileTheNextNightLeavesTheGameOneNightOn) {
+  if (!have_strace()) GTEST_SKIP() << "needs strace on the build machine's own system";
+  killed_at_every_call(from_the_sample, sample_nights().one_night_on.snapshot());
+}
+
+TEST(NightKilled, AtEveryCallOfANightWhoseBackupKeepsChangesTheNextPutsItTogether) {
+  if (!have_strace()) GTEST_SKIP() << "needs strace on the build machine's own system";
+  const later_night& later = the_later_night();
+  killed_at_every_call([&](const scratch_directory& game,
+                           const scratch_directory& backups) { later.start(game, backups); },
+                       later.two_nights_on.snapshot());
 }
 
 TEST(NightKilled, ASignalRollsBackAtOnceInOneLineWithStatus1) {
