@@ -143,31 +143,37 @@ night_measurement measure_night(const night_setup& setup) {
   const work_dirs work{setup.data / "night-work", backups_of(setup.data / "night-work"),
                        setup.data / "output.txt"};
   const game_state fresh{setup.data / "night-game", {}};
-  // The game and its backups after one night, as a later night meets them. A copy of both
-  // with their times is where that night would start, and spares each run the first night.
-  const game_state after_one{setup.data / "night-game-after-one",
-                             setup.data / "night-game-after-one-backups"};
   fs::remove_all(fresh.game);
   fs::create_directories(fresh.game);
   write_maintenance_game(fresh.game.string(), part_of(full_game, setup.divisor),
                          setup.seed + std::uint64_t(setup.divisor));
   const double game_mib = mib(distinct_file_bytes(fresh.game));
-  start_from(fresh, work);
-  run_night(work, 1, {});
-  copy_tree(work.game, after_one.game);
-  copy_tree(work.backups, after_one.backups);
 
   print_night_header(size_label, game_mib);
   std::vector<night_row> rows;
   rows.push_back(measure_pair(setup, work, fresh, 0, "first night (no backup yet)"));
   print_night_row(rows.back());
-  rows.push_back(measure_pair(setup, work, after_one, 1, "later night (a backup exists)"));
-  print_night_row(rows.back());
+  // The game and its backups after one night, and after three, as a later night meets them. A
+  // copy of both with their times is where that night would start, and spares each run the
+  // nights before it. The second night still follows the first, which dropped most of the
+  // generator's records; by the fourth the nights are as every night after.
+  const game_state later{setup.data / "night-game-later", setup.data / "night-game-later-backups"};
+  start_from(fresh, work);
+  int nights_before = 0;
+  for (const auto& [before, label] : {std::pair{1, "second night (one backup before it)"},
+                                      std::pair{3, "fourth night (three backups before it)"}}) {
+    while (nights_before < before) run_night(work, ++nights_before, {});
+    copy_tree(work.game, later.game);
+    copy_tree(work.backups, later.backups);
+    rows.push_back(measure_pair(setup, work, later, before, label));
+    print_night_row(rows.back());
+    start_from(later, work);
+    fs::remove_all(later.game);
+    fs::remove_all(later.backups);
+  }
   std::printf(
       "programs: VKMAINT then VKBULL, each alone; night: vkdata night, the backup and "
       "both programs in one run\n");
-  fs::remove_all(after_one.game);
-  fs::remove_all(after_one.backups);
 
   start_from(fresh, work);
   for (int night = 1; night <= week; ++night)
