@@ -106,8 +106,9 @@ registered_command register_backup(CLI::App& app) {
       app, "backup",
       "Copies every game file of DIR (settings, data files, logs, bulletins, scratch files) into "
       "a new directory named for the date and time under BACKUPS, under the directory's lock: "
-      "real copies with their permission bits, on the disk before the backup is named. Prints "
-      "the backup's path. Only the newest N backups stay.");
+      "real copies with their permission bits (a data file may be kept as its changes against "
+      "an earlier backup's copy), on the disk before the backup is named. Prints the backup's "
+      "path. Only the newest N backups stay, and those they keep changes against.");
   add_backup_options(command, *options, with_keep::yes);
   return {command, [options] { return backup_command(*options, std::cout); }};
 }
@@ -117,8 +118,9 @@ registered_command register_backups(CLI::App& app) {
   CLI::App* command = add_command(
       app, "backups",
       "Lists the backups of the game in DIR by sequence number: the date each was made, its "
-      "size and its name; backups cut short, and everything else in the backups directory "
-      "that is no backup of this game made by vkdata (which vkdata never removes).");
+      "size, the room it takes, its name and the backups it keeps changes against; backups "
+      "cut short, and everything else in the backups directory that is no backup of this "
+      "game made by vkdata (which vkdata never removes).");
   add_backup_options(command, *options, with_keep::no);
   return {command, [options] { return backups_command(*options, std::cout); }};
 }
