@@ -212,6 +212,10 @@ TEST(BackupChanges, ASecondNightKeepsTheDataFilesAsTheirChangesAndARestorePutsTh
   const tool_result r = run_vkdata(game, {"restore", second, game.path(), "--to", backups.path()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(state_of(game.path()), before);
+  // The game's files are its own: a night after the restore leaves both backups sound.
+  ASSERT_EQ(night(game, backups).status, 0);
+  EXPECT_EQ(run_vkdata(game, {"verify", second}).status, 0);
+  EXPECT_EQ(run_vkdata(game, {"verify", first}).status, 0);
 }
 
 TEST(BackupChanges, DamageToTheChangesOrTheirBaseIsNamedAndRefusedChangingNothing) {
