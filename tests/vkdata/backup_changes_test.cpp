@@ -2,10 +2,14 @@
 // themselves and their base, put the game back exactly, and are never pruned from under one
 // another.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -114,9 +118,9 @@ void make_sample(const scratch_directory& dir, const char* seed = nullptr) {
 }
 
 // The game's backups in `backups` by their sequence numbers, as their lists tell them.
-std::map<int, std::string> backups_of(const scratch_directory& backups) {
+std::map<int, std::string> backups_of(const std::string& backups) {
   std::map<int, std::string> found;
-  for (const auto& entry : stdfs::directory_iterator(backups.path())) {
+  for (const auto& entry : stdfs::directory_iterator(backups)) {
     if (!entry.is_directory()) continue;
     const std::string list = text_of((entry.path() / "vkdata-backup").string());
     const std::vector<std::string> lines = lines_of(list);
@@ -128,7 +132,7 @@ std::map<int, std::string> backups_of(const scratch_directory& backups) {
 
 std::vector<int> sequences_of(const scratch_directory& backups) {
   std::vector<int> sequences;
-  for (const auto& [sequence, path] : backups_of(backups)) sequences.push_back(sequence);
+  for (const auto& [sequence, path] : backups_of(backups.path())) sequences.push_back(sequence);
   return sequences;
 }
 
@@ -161,7 +165,7 @@ struct two_nights {
     age(game, 7);
     before_second = state_of(game.path());
     EXPECT_EQ(night(game, backups).status, 0);
-    const std::map<int, std::string> made = backups_of(backups);
+    const std::map<int, std::string> made = backups_of(backups.path());
     EXPECT_EQ(made.size(), 2u);
     if (made.count(1)) first = made.at(1);
     if (made.count(2)) second = made.at(2);
@@ -180,7 +184,7 @@ TEST(BackupChanges, ASecondNightKeepsTheDataFilesAsTheirChangesAndARestorePutsTh
   age(game, 7);
   const auto before = state_of(game.path());
   ASSERT_EQ(night(game, backups).status, 0);
-  const std::map<int, std::string> made = backups_of(backups);
+  const std::map<int, std::string> made = backups_of(backups.path());
   ASSERT_EQ(made.size(), 2u);
   const std::string first = made.at(1), second = made.at(2);
 
@@ -318,11 +322,11 @@ TEST(BackupChanges, PruningKeepsTheNewestAndTheBaseItKeepsChangesAgainstAndNothi
     return names;
   };
   ASSERT_EQ(night(game, backups, {"--keep", "1"}).status, 0);
-  const std::string base = backups_of(backups).at(1);
+  const std::string base = backups_of(backups.path()).at(1);
   for (int sequence = 2; sequence <= 4; ++sequence) {
     SCOPED_TRACE(sequence);
     ASSERT_EQ(night(game, backups, {"--again", "--keep", "1"}).status, 0);
-    const std::map<int, std::string> kept = backups_of(backups);
+    const std::map<int, std::string> kept = backups_of(backups.path());
     ASSERT_EQ(sequences_of(backups), (std::vector<int>{1, sequence}));
     EXPECT_EQ(entry_of(kept.at(sequence), "PLAYER.DAT").at(6), name_of(base));
     EXPECT_EQ(entries_of(backups.path()), ours({name_of(base), name_of(kept.at(sequence))}));
@@ -343,7 +347,7 @@ TEST(BackupChanges, PruningKeepsTheNewestAndTheBaseItKeepsChangesAgainstAndNothi
                      stdfs::copy_options::overwrite_existing);
   ASSERT_EQ(night(game, backups, {"--again", "--keep", "1"}).status, 0);
   ASSERT_EQ(sequences_of(backups), std::vector<int>{5});
-  const std::string plain = backups_of(backups).at(5);
+  const std::string plain = backups_of(backups.path()).at(5);
   for (const std::string& name : data_files) {
     EXPECT_TRUE(stdfs::exists(plain + "/" + name)) << name;
     EXPECT_FALSE(stdfs::exists(plain + "/" + name + ".changes")) << name;
@@ -352,7 +356,7 @@ TEST(BackupChanges, PruningKeepsTheNewestAndTheBaseItKeepsChangesAgainstAndNothi
   // The night after keeps its changes against that one, which stays.
   ASSERT_EQ(night(game, backups, {"--again", "--keep", "1"}).status, 0);
   ASSERT_EQ(sequences_of(backups), (std::vector<int>{5, 6}));
-  EXPECT_EQ(entry_of(backups_of(backups).at(6), "PLAYER.DAT").at(6), name_of(plain));
+  EXPECT_EQ(entry_of(backups_of(backups.path()).at(6), "PLAYER.DAT").at(6), name_of(plain));
 }
 
 TEST(BackupChanges, AFailedNightRollsBackFromABackupOfChangesExactly) {
@@ -370,7 +374,7 @@ TEST(BackupChanges, AFailedNightRollsBackFromABackupOfChangesExactly) {
   EXPECT_EQ(state_of(game.path()), before);
   EXPECT_FALSE(stdfs::exists(backups.file("night.journal")));
   // The night's backup, that the game came back from, keeps the data files as their changes.
-  const std::map<int, std::string> made = backups_of(backups);
+  const std::map<int, std::string> made = backups_of(backups.path());
   ASSERT_EQ(made.size(), 2u);
   for (const std::string& name : data_files)
     EXPECT_EQ(entry_of(made.at(2), name).at(0), "changes") << name;
@@ -378,6 +382,52 @@ TEST(BackupChanges, AFailedNightRollsBackFromABackupOfChangesExactly) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_NE(log[1].find("; rolled back from "), std::string::npos) << log[1];
 }
+
+#ifdef __linux__  // a small file system of its own: Linux's tmpfs, mounted by root
+TEST(BackupChanges, OnAFullDiskTheBaseOfTheNewestStaysThoughNoBackupIsMade) {
+  const scratch_directory game, place;
+  make_sample(game);
+  const std::string disk = place.path() + "/disk";
+  stdfs::create_directory(disk);
+  if (::geteuid() != 0 ||
+      std::system(("mount -t tmpfs -o size=4m tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here (root only)";
+  struct unmount {
+    std::string at;
+    ~unmount() { (void)std::system(("umount '" + at + "'").c_str()); }
+  } unmounted{disk};
+  const std::string backups = disk + "/G.backups";
+  const auto night_there = [&] {
+    return run_vkdata(game, {"night", game.path(), "--to", backups, "--again"});
+  };
+  // Backup 1 of plain copies; 2 and 3 of changes against it.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(night_there().status, 0);
+  const std::map<int, std::string> made = backups_of(backups);
+  ASSERT_EQ(made.size(), 3u);
+  ASSERT_EQ(entry_of(made.at(3), "PLAYER.DAT").at(6), name_of(made.at(1)));
+
+  // The game changed wholly, and room left for much less than a backup of plain copies.
+  const scratch_directory other;
+  make_sample(other, "5");
+  for (const auto& entry : stdfs::directory_iterator(other.path()))
+    stdfs::copy_file(entry.path(), game.file(entry.path().filename().string()),
+                     stdfs::copy_options::overwrite_existing);
+  const std::uintmax_t room = stdfs::space(disk).available;
+  ASSERT_GT(room, 16384u);
+  std::ofstream(disk + "/filler", std::ios::binary)
+      << std::string(static_cast<std::size_t>(room - 16384), 'f');
+
+  const tool_result full = run_vkdata(game, {"backup", game.path(), "--to", backups});
+  EXPECT_EQ(full.status, 2);
+  EXPECT_NE(full.err.find("vkdata: no room for a backup in " + backups + ": "), std::string::npos)
+      << full.err;
+  // The newest stays, and so does its base: it is whole.
+  EXPECT_TRUE(stdfs::exists(made.at(3)));
+  EXPECT_TRUE(stdfs::exists(made.at(1)));
+  const tool_result verified = run_vkdata(game, {"verify", made.at(3)});
+  EXPECT_EQ(verified.status, 0) << verified.out;
+}
+#endif
 
 }  // namespace
 }  // namespace vk::test
