@@ -142,7 +142,7 @@ std::string name_of(const std::string& path) {
 
 // A night of the game with its backups in `backups`; the first of a day needs no --again.
 tool_result night(const scratch_directory& game, const scratch_directory& backups,
-                  std::vector<std::string> more = {"--again"}) {
+                  const std::vector<std::string>& more = {"--again"}) {
   std::vector<std::string> arguments{"night", game.path(), "--to", backups.path()};
   arguments.insert(arguments.end(), more.begin(), more.end());
   return run_vkdata(game, arguments);
@@ -158,12 +158,10 @@ void age(const scratch_directory& game, int hours) {
 struct two_nights {
   scratch_directory game, backups;
   std::string first, second;
-  std::map<std::string, file_state> before_second;  // the game as backup 2 holds it
   two_nights() {
     make_sample(game);
     EXPECT_EQ(night(game, backups, {}).status, 0);
     age(game, 7);
-    before_second = state_of(game.path());
     EXPECT_EQ(night(game, backups).status, 0);
     const std::map<int, std::string> made = backups_of(backups.path());
     EXPECT_EQ(made.size(), 2u);
@@ -173,7 +171,7 @@ struct two_nights {
 };
 
 TEST(BackupChanges, ASecondNightKeepsTheDataFilesAsTheirChangesAndARestorePutsThemBackExactly) {
-  scratch_directory game, backups;
+  const scratch_directory game, backups;
   make_sample(game);
 #ifndef _WIN32  // permission bits beyond the read-only attribute are POSIX's
   stdfs::permissions(game.file("VKMSG.DAT"), stdfs::perms(0600));
