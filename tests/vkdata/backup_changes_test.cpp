@@ -140,6 +140,11 @@ std::string name_of(const std::string& path) {
   return stdfs::path(path).filename().string();
 }
 
+// Every file of `from` written over its namesake in `to`, as another game copied in.
+void write_over(const scratch_directory& to, const scratch_directory& from) {
+  for (const auto& [name, content] : from.snapshot()) to.write(name, content);
+}
+
 // A night of the game with its backups in `backups`; the first of a day needs no --again.
 tool_result night(const scratch_directory& game, const scratch_directory& backups,
                   const std::vector<std::string>& more = {"--again"}) {
@@ -340,9 +345,7 @@ TEST(BackupChanges, PruningKeepsTheNewestAndTheBaseItKeepsChangesAgainstAndNothi
   const scratch_directory other;
   make_sample(other, "5");
   ASSERT_NE(other.read("PLAYER.DAT"), game.read("PLAYER.DAT"));
-  for (const auto& entry : stdfs::directory_iterator(other.path()))
-    stdfs::copy_file(entry.path(), game.file(entry.path().filename().string()),
-                     stdfs::copy_options::overwrite_existing);
+  write_over(game, other);
   ASSERT_EQ(night(game, backups, {"--again", "--keep", "1"}).status, 0);
   ASSERT_EQ(sequences_of(backups), std::vector<int>{5});
   const std::string plain = backups_of(backups.path()).at(5);
@@ -407,9 +410,7 @@ TEST(BackupChanges, OnAFullDiskTheBaseOfTheNewestStaysThoughNoBackupIsMade) {
   // The game changed wholly, and room left for much less than a backup of plain copies.
   const scratch_directory other;
   make_sample(other, "5");
-  for (const auto& entry : stdfs::directory_iterator(other.path()))
-    stdfs::copy_file(entry.path(), game.file(entry.path().filename().string()),
-                     stdfs::copy_options::overwrite_existing);
+  write_over(game, other);
   const std::uintmax_t room = stdfs::space(disk).available;
   ASSERT_GT(room, 16384u);
   std::ofstream(disk + "/filler", std::ios::binary)
