@@ -195,8 +195,8 @@ TEST(BackupChanges, ASecondNightKeepsTheDataFilesAsTheirChangesAndARestorePutsTh
   // names the file as it was, the base and the stored file.
   for (const std::string& name : data_files) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(stdfs::exists(second + "/" + name));
-    const std::string changes = second + "/" + name + ".changes";
+    EXPECT_FALSE(stdfs::exists(stdfs::path(second) / name));
+    const std::string changes = (stdfs::path(second) / (name + ".changes")).string();
     ASSERT_TRUE(stdfs::exists(changes));
     const std::uintmax_t size = std::uintmax_t(std::get<0>(before.at(name)).size());
     EXPECT_LE(stdfs::file_size(changes) * 8, size);
@@ -350,8 +350,8 @@ TEST(BackupChanges, PruningKeepsTheNewestAndTheBaseItKeepsChangesAgainstAndNothi
   ASSERT_EQ(sequences_of(backups), std::vector<int>{5});
   const std::string plain = backups_of(backups.path()).at(5);
   for (const std::string& name : data_files) {
-    EXPECT_TRUE(stdfs::exists(plain + "/" + name)) << name;
-    EXPECT_FALSE(stdfs::exists(plain + "/" + name + ".changes")) << name;
+    EXPECT_TRUE(stdfs::exists(stdfs::path(plain) / name)) << name;
+    EXPECT_FALSE(stdfs::exists(stdfs::path(plain) / (name + ".changes"))) << name;
   }
   EXPECT_FALSE(stdfs::exists(base));
   // The night after keeps its changes against that one, which stays.

@@ -102,8 +102,8 @@ class record_index {
   template <typename Try>
   std::optional<std::size_t> find(std::uint64_t key, std::size_t from, Try&& fits) const {
     std::size_t tries = 0;
-    for (std::uint32_t i = head_[std::size_t(key & (head_.size() - 1))]; i != none && tries < most_tries;
-         i = next_[i], ++tries)
+    for (std::uint32_t i = head_[std::size_t(key & (head_.size() - 1))];
+         i != none && tries < most_tries; i = next_[i], ++tries)
       if (i >= from && keys_[i] == key && fits(i)) return i;
     return std::nullopt;
   }
