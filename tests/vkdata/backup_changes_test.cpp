@@ -17,6 +17,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "backup_files.hpp"
 #include "lib/checksum.hpp"
 #include "run_vkdata.hpp"
 
@@ -31,30 +32,6 @@ const std::string separator(1, char(stdfs::path::preferred_separator));
 // The files vkdata may keep as their changes.
 const std::vector<std::string> data_files{"PLAYER.DAT", "VKCHAL.DAT", "VKWIN.DAT", "VKBET.DAT",
                                           "VKMSG.DAT"};
-
-// Every file of a directory: its bytes, permission bits and time of last write.
-using file_state = std::tuple<bytes, unsigned, std::int64_t>;
-std::map<std::string, file_state> state_of(const std::string& dir) {
-  std::map<std::string, file_state> state;
-  for (const auto& entry : stdfs::directory_iterator(dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    state[entry.path().filename().string()] = {
-        std::string(std::istreambuf_iterator<char>(in), {}),
-        unsigned(entry.symlink_status().permissions()),
-        std::int64_t(entry.last_write_time().time_since_epoch().count())};
-  }
-  return state;
-}
-
-std::string text_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 void flip_byte(const std::string& path, std::size_t at) {
   std::string content = text_of(path);
@@ -78,17 +55,6 @@ std::vector<std::string> entry_of(const std::string& backup, const std::string& 
       return words;
   }
   return {};
-}
-
-// A list with its lines changed by `edit`, its checksum line made anew: a list that reads as
-// vkdata's own.
-void rewrite_list(const std::string& backup, const std::function<void(std::string&)>& edit) {
-  std::string text = text_of(backup + "/vkdata-backup");
-  text.erase(text.rfind("list "));
-  edit(text);
-  data::checksum sum;
-  sum.add(text);
-  write_text(backup + "/vkdata-backup", text + "list " + sum.hex() + "\n");
 }
 
 // The word `index` of the list's line for `name` set to `value`, the list made whole again.
@@ -389,14 +355,8 @@ TEST(BackupChanges, OnAFullDiskTheBaseOfTheNewestStaysThoughNoBackupIsMade) {
   const scratch_directory game, place;
   make_sample(game);
   const std::string disk = place.path() + "/disk";
-  stdfs::create_directory(disk);
-  if (::geteuid() != 0 ||
-      std::system(("mount -t tmpfs -o size=4m tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "no tmpfs can be mounted here (root only)";
-  struct unmount {
-    std::string at;
-    ~unmount() { (void)std::system(("umount '" + at + "'").c_str()); }
-  } unmounted{disk};
+  const small_disk mounted(disk);
+  if (!mounted.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (root only)";
   const std::string backups = disk + "/G.backups";
   const auto night_there = [&] {
     return run_vkdata(game, {"night", game.path(), "--to", backups, "--again"});

@@ -16,6 +16,7 @@
 #include <regex>
 #include <tuple>
 
+#include "backup_files.hpp"
 #include "lib/checksum.hpp"
 #include "run_vkdata.hpp"
 
@@ -24,47 +25,12 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// Every file of a directory: its bytes, permission bits and time of last write.
-using file_state = std::tuple<bytes, unsigned, std::int64_t>;
-std::map<std::string, file_state> state_of(const std::string& dir) {
-  std::map<std::string, file_state> state;
-  for (const auto& entry : stdfs::directory_iterator(dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    state[entry.path().filename().string()] = {
-        std::string(std::istreambuf_iterator<char>(in), {}),
-        unsigned(entry.symlink_status().permissions()),
-        std::int64_t(entry.last_write_time().time_since_epoch().count())};
-  }
-  return state;
-}
-
 // `text` quoted as the log quotes it: between double quotes, every backslash doubled
 // (Windows paths hold them).
 std::string as_logged(const std::string& text) {
   std::string logged = "\"";
   for (const char c : text) logged += c == '\\' ? std::string("\\\\") : std::string(1, c);
   return logged + "\"";
-}
-
-std::string text_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-// A list with its lines changed by `edit`, its checksum line made anew: a list that reads as
-// vkdata's own.
-void rewrite_list(const std::string& backup, const std::function<void(std::string&)>& edit) {
-  std::string text = text_of(backup + "/vkdata-backup");
-  text.erase(text.rfind("list "));
-  edit(text);
-  data::checksum sum;
-  sum.add(text);
-  write_text(backup + "/vkdata-backup", text + "list " + sum.hex() + "\n");
 }
 
 void make_sample(const scratch_directory& dir, const char* seed = "5") {
@@ -417,14 +383,8 @@ TEST(BackupStore, OnAFullDiskOldBackupsGoFirstAndOneAlwaysStays) {
   const scratch_directory game, place;
   ASSERT_EQ(run_vkdata(game, {"sample", game.path(), "--players", "100"}).status, 0);
   const std::string disk = place.path() + "/disk";
-  stdfs::create_directory(disk);
-  if (::geteuid() != 0 ||
-      std::system(("mount -t tmpfs -o size=4m tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "no tmpfs can be mounted here (root only)";
-  struct unmount {
-    std::string at;
-    ~unmount() { (void)std::system(("umount '" + at + "'").c_str()); }
-  } unmounted{disk};
+  const small_disk mounted(disk);
+  if (!mounted.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (root only)";
   const std::string backups = disk + "/G.backups";
   // Each backup a whole copy: every file another since the one before, too changed to be kept
   // as its changes.
