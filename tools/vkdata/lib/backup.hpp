@@ -61,7 +61,10 @@ struct backup_identity {
 // Copies every game file of `game` (the operating system's file system of the directory, its
 // names exactly as on disk; locked by the caller) into a new directory under `backups` named
 // for the local time. Each copy is a new file with the original's permission bits and time of
-// last write, and the backup's list (vkdata-backup) holds, for each file, its name, size,
+// last write; a data file whose changes against the newest copy of it in an earlier backup of
+// the game take at most an eighth of it is kept as those changes (NAME.changes), and a file
+// as the newest backup holds it is a second name of that backup's. The backup's list
+// (vkdata-backup) holds, for each file, its name, size,
 // permission bits, time and XXH3-128 checksum, and for the whole the game's identity and the
 // backup's sequence number; the list is written last, then everything is synced, then the
 // backup is given its name: a backup cut short is never taken for one. Refuses a game
@@ -79,7 +82,9 @@ struct backup_fault {
 
 // Checks the backup `backup` whole: its list's own checksum, that it holds exactly the files
 // its list names, each regular with the listed size and checksum and a mode a game file may
-// have (no execute, set-id or other-write bits), that one of them is PLAYER.DAT, and, unless
+// have (no execute, set-id or other-write bits), a file kept as changes put together from its
+// base (which must be there, sound, and the game's) to the listed size and checksum, that
+// one of them is PLAYER.DAT, and, unless
 // `game` is empty, that it is a backup of the game of that identity. Reads every byte. No
 // value: the backup is sound.
 std::optional<backup_fault> verify_backup(const std::string& backup, const std::string& game);
