@@ -85,7 +85,7 @@ std::uint64_t key_of(std::span<const unsigned char> r, std::size_t days_at) {
 // Base records by their key: for each key the lowest index first, then the next.
 class record_index {
  public:
-  explicit record_index(const records& base) : base_(base) {
+  explicit record_index(const records& base) {
     std::size_t slots = 1;
     while (slots < base.count() * 2) slots *= 2;
     head_.assign(slots, none);
@@ -110,7 +110,6 @@ class record_index {
 
  private:
   static constexpr std::uint32_t none = UINT32_MAX;
-  const records& base_;
   std::vector<std::uint32_t> head_, next_;
   std::vector<std::uint64_t> keys_;
 };
@@ -161,7 +160,7 @@ class encoder {
   std::optional<std::vector<unsigned char>> run(std::size_t most) {
     const std::size_t allowed = std::max<std::size_t>(1, base_.shape.size / most_changed_share);
     for (std::size_t i = 0; i < now_.count(); ++i) {
-      if (out_.size() > most) return std::nullopt;
+      if (out_.size() + literal_.size() > most) return std::nullopt;
       const auto r = now_.at(i);
       std::size_t match = 0;
       const auto fits = [&](std::size_t j) {
