@@ -120,9 +120,10 @@ bool same_file_system(const std::string& a, const std::string& b) {
 #endif
 }
 
-// What is short for the night, in one line; empty when there is room. The backup takes a copy
-// of every game file among the backups; VKMAINT's largest scratch file (NEW.DAT as large as
-// PLAYER.DAT, TEMP.DAT as the largest event file) stands beside its original in the game.
+// What is short for the night, in one line; empty when there is room. The backup takes what
+// backup_size tells among the backups (`exact`: the data files counted as their changes);
+// VKMAINT's largest scratch file (NEW.DAT as large as PLAYER.DAT, TEMP.DAT as the largest
+// event file) stands beside its original in the game.
 std::string space_short(platform::file_system& game, const std::string& directory,
                         const std::string& backups, bool exact) {
   std::vector<std::string> names;

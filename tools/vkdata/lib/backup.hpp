@@ -64,13 +64,12 @@ struct backup_identity {
 // last write; a data file whose changes against the newest copy of it in an earlier backup of
 // the game take at most an eighth of it is kept as those changes (NAME.changes), and a file
 // as the newest backup holds it is a second name of that backup's. The backup's list
-// (vkdata-backup) holds, for each file, its name, size,
-// permission bits, time and XXH3-128 checksum, and for the whole the game's identity and the
-// backup's sequence number; the list is written last, then everything is synced, then the
-// backup is given its name: a backup cut short is never taken for one. Refuses a game
-// directory with no PLAYER.DAT. Run as root, every file and directory it makes is the game
-// directory's owner's and group's. Fails (tool_failure) otherwise, with the system's reason
-// and what to do.
+// (vkdata-backup) holds, for each file, its name, size, permission bits, time and XXH3-128
+// checksum, and for the whole the game's identity and the backup's sequence number; the list
+// is written last, then everything is synced, then the backup is given its name: a backup
+// cut short is never taken for one. Refuses a game directory with no PLAYER.DAT. Run as
+// root, every file and directory it makes is the game directory's owner's and group's. Fails
+// (tool_failure) otherwise, with the system's reason and what to do.
 backup_identity make_backup(platform::file_system& game, const std::string& backups);
 
 // What is wrong with a backup: the file (a name in the backup; empty for the backup as a
@@ -84,9 +83,8 @@ struct backup_fault {
 // its list names, each regular with the listed size and checksum and a mode a game file may
 // have (no execute, set-id or other-write bits), a file kept as changes put together from its
 // base (which must be there, sound, and the game's) to the listed size and checksum, that
-// one of them is PLAYER.DAT, and, unless
-// `game` is empty, that it is a backup of the game of that identity. Reads every byte. No
-// value: the backup is sound.
+// one of them is PLAYER.DAT, and, unless `game` is empty, that it is a backup of the game of
+// that identity. Reads every byte. No value: the backup is sound.
 std::optional<backup_fault> verify_backup(const std::string& backup, const std::string& game);
 
 // The backup's identity, from its list, or none when it is no sound backup of `game` (every
