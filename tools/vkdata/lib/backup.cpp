@@ -84,15 +84,7 @@ std::optional<std::string> read_small_file(platform::file_system& fs, const std:
   if (st.kind != platform::file_kind::regular)
     fail(path + " is not a regular file (a link or another kind); vkdata leaves it alone");
   if (st.size > 1024 * 1024) fail(path + " is too large to be vkdata's");
-  const auto f = open_or_fail(fs, name, platform::open_mode::read, path);
-  std::string content;
-  std::vector<unsigned char> chunk(4096);
-  for (;;) {
-    const platform::read_result got = f->read(chunk);
-    if (got.error) fail("cannot read " + path + ": " + got.error.message());
-    content.append(reinterpret_cast<const char*>(chunk.data()), got.got);
-    if (got.got < chunk.size()) return content;
-  }
+  return read_whole(*open_or_fail(fs, name, platform::open_mode::read, path), path);
 }
 
 // Writes `text` as the new file `name`, with the owner and group of `owner` where it may be
@@ -210,12 +202,6 @@ class file_bytes {
   std::unique_ptr<unsigned char[]> data_;
   std::size_t size_ = 0, room_ = 0;
 };
-
-std::vector<unsigned char> read_rest(platform::file& f, const std::string& path) {
-  file_bytes read;
-  read.read(f, path);
-  return {read.bytes().begin(), read.bytes().end()};
-}
 
 std::string checksum_of(std::span<const unsigned char> bytes) {
   checksum sum;
@@ -390,21 +376,23 @@ std::optional<backup_file> base_copy(const std::string& backup, const manifest& 
 // (tool_failure) naming the file that is damaged.
 std::vector<unsigned char> put_together(const std::string& backup, const backup_file& f,
                                         const backup_file& base) {
+  const std::string path = joined(backup, f.stored_name());
+  file_bytes changes;
+  changes.read(*open_or_fail(*open_plain(backup), f.stored_name(), platform::open_mode::read, path),
+               path);
+  if (checksum_of(changes.bytes()) != f.stored_checksum)
+    fail(path + " is damaged: its checksum is not the list's");
   const std::string base_dir = joined(holder_of(backup), f.base);
   const std::string base_path = joined(base_dir, base.name);
-  const auto base_file =
-      open_or_fail(*open_plain(base_dir), base.name, platform::open_mode::read, base_path);
-  const std::vector<unsigned char> base_bytes = read_rest(*base_file, base_path);
-  if (checksum_of(base_bytes) != base.checksum)
+  file_bytes base_bytes;
+  base_bytes.read(
+      *open_or_fail(*open_plain(base_dir), base.name, platform::open_mode::read, base_path),
+      base_path);
+  if (checksum_of(base_bytes.bytes()) != base.checksum)
     fail(base_path + " is damaged: its checksum is not the list's");
-  const std::string path = joined(backup, f.stored_name());
-  const auto stored =
-      open_or_fail(*open_plain(backup), f.stored_name(), platform::open_mode::read, path);
-  const std::vector<unsigned char> changes = read_rest(*stored, path);
-  if (checksum_of(changes) != f.stored_checksum)
-    fail(path + " is damaged: its checksum is not the list's");
   std::string why;
-  std::optional<std::vector<unsigned char>> made = apply_changes(base_bytes, changes, &why);
+  std::optional<std::vector<unsigned char>> made =
+      apply_changes(base_bytes.bytes(), changes.bytes(), &why);
   if (!made) fail(path + " is damaged: " + why);
   if (made->size() != f.size || checksum_of(*made) != f.checksum)
     fail(path + " is damaged: what it makes of " + base_path + " is not the file backed up");
@@ -588,10 +576,14 @@ examined examine(const std::string& backup, const std::string& game, bool every_
     }
     if (!every_byte) continue;
     try {
-      const auto copy = open_or_fail(*copies, f.stored_name(), platform::open_mode::read, path);
-      if (checksum_of(*copy, path) != (f.base.empty() ? f.checksum : f.stored_checksum))
-        return fault(f.stored_name(), path + " is damaged: its checksum is not the list's");
-      if (base) (void)put_together(backup, f, *base);
+      // A file kept as changes is proved by putting it together, which checks them first.
+      if (base) {
+        (void)put_together(backup, f, *base);
+        continue;
+      }
+      const auto copy = open_or_fail(*copies, f.name, platform::open_mode::read, path);
+      if (checksum_of(*copy, path) != f.checksum)
+        return fault(f.name, path + " is damaged: its checksum is not the list's");
     } catch (const tool_failure& failure) {
       return fault(f.name, failure.message);
     }
@@ -796,6 +788,12 @@ std::unique_ptr<platform::file> open_or_fail(platform::file_system& fs, const st
     fail("cannot " + std::string(mode == platform::open_mode::read ? "open " : "create ") + path +
          ": " + e.message());
   return f;
+}
+
+std::string read_whole(platform::file& f, const std::string& path) {
+  file_bytes all;
+  all.read(f, path);
+  return {all.bytes().begin(), all.bytes().end()};
 }
 
 std::string local_time(const char* format) {

@@ -184,4 +184,8 @@ std::string local_time(const char* format, std::int64_t seconds);
 std::unique_ptr<platform::file> open_or_fail(platform::file_system& fs, const std::string& name,
                                              platform::open_mode mode, const std::string& path);
 
+// Every byte of the open file `f` from where it stands, or fails (tool_failure) with "cannot
+// read", `path` and the system's reason.
+std::string read_whole(platform::file& f, const std::string& path);
+
 }  // namespace vk::data

@@ -396,15 +396,8 @@ std::optional<night_record> night_journal::read() {
   if (st.kind != platform::file_kind::regular)
     fail(path_ + " is " + (st.kind == platform::file_kind::link ? "a link" : "not a regular file") +
          ", no night's journal: nothing was changed; remove it");
-  const auto f = open_or_fail(*dir, journal_name, platform::open_mode::read, path_);
-  std::string text;
-  std::vector<unsigned char> chunk(4096);
-  for (;;) {
-    const platform::read_result got = f->read(chunk);
-    if (got.error) fail("cannot read " + path_ + ": " + got.error.message());
-    text.append(reinterpret_cast<const char*>(chunk.data()), got.got);
-    if (got.got < chunk.size()) break;
-  }
+  const std::string text =
+      read_whole(*open_or_fail(*dir, journal_name, platform::open_mode::read, path_), path_);
   std::optional<night_record> r = parse(text);
   if (!r)
     fail(path_ +
